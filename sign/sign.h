@@ -1,0 +1,74 @@
+// The verification library's entry points: the drivers that verify signed
+// data from a stream, a buffer or a file, and their status codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sha0.h"
+
+enum SignStatus : int {
+  SignOk = 0,
+  SignOpenFailed = -1000,      // the file cannot be opened (other reasons)
+  SignBadSignature = -1001,    // a line names the key but does not verify
+  SignBadKey = -1002,          // a key record is malformed
+  SignNoMemory = -1003,        // a work area or the file image cannot be allocated
+  SignKeyVersion = -1004,      // a key record's version is above 1
+  SignBadArgument = -1006,     // missing or inconsistent argument
+  SignCannotRead = -1007,      // access denied, or a short read
+  SignNotFound = -1011,        // the file does not exist
+  SignTailFailed = -1012,      // the last line's text cannot be read
+  SignNoSignature = -1014,     // no trailing run, or no line names a key
+  SignStreamError = -1015,     // the read callback failed or over-delivered
+  SignBufferTooSmall = -1016,  // stream buffer <= 64 bytes, or key buffer < 228
+};
+
+// Places up to size bytes at the start of buffer and returns how many; fewer
+// than size means the data has ended; negative is a failure.
+typedef int (*ReadCallback)(void* userData, void* buffer, int size);
+
+// Key arguments of every driver: useBuiltinKey (the built-in key is tried
+// first), keys (an array of pointers to key records, byte or text form) and
+// keyCount. everyKey 0: one verifying key suffices; not 0: every key must.
+
+// Verifies data pulled through callback into buffer (bufferSize > 64) in
+// chunks, or, with no callback, the bufferSize bytes already in buffer.
+// contentLength (optional) receives the length of the signed content.
+int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,
+                    int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
+                    int keyCount, int everyKey);
+
+// Verifies length bytes held in memory.
+int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
+                    const uint8_t* const* keys, int keyCount, int everyKey);
+
+// Reads the whole file and verifies it as SignCheckBuffer does.
+int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+                  int everyKey);
+
+// Verifies the file with the built-in key, then copies the 58 text bytes of
+// its last signature line to text (no terminator added).
+int SignReadFileSignature(const char* path, char* text);
+
+// Reads the 58 bytes at (length - 60) of the open descriptor into text;
+// closes the descriptor in every case. 0 or -1012.
+int SignReadTail(int fd, char* text);
+
+#ifdef _WIN32
+int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
+                   int keyCount, int everyKey);
+int SignReadFileSignatureW(const wchar_t* path, char* text);
+#endif
+
+// The allocator hooks that SignCheckBuffer and the file drivers use; they
+// start as malloc and free. Not to be changed while a verification runs.
+typedef void* (*SignAllocateHook)(size_t size);
+typedef void (*SignReleaseHook)(void* block);
+void SignSetAllocator(SignAllocateHook allocate, SignReleaseHook release);
+
+// Feeds length bytes to ShaUpdate in pieces of at most 28672 bytes.
+void SignHashPieces(ShaContext* context, const void* bytes, int length);
+
+// Init, SignHashPieces, Final over length bytes; -1006 for a missing context
+// or bytes or a negative length.
+int SignHashBuffer(ShaContext* context, const void* bytes, int length);
