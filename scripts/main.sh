@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The main job: builds everything, makes an example bases folder signed with
+# the development key by the publisher's tool, and checks it with the host
+# program under Wine, showing the trace. Then checks a tampered copy, which
+# the library refuses.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/setup.sh
+
+log() { printf '\n== %s\n' "$*"; }
+
+log "building the publisher's tool (native)"
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release --target quarmel-sign >/dev/null
+sign_tool=$(find build/native-release -name quarmel-sign -type f -perm -u+x | head -n 1)
+
+log "building the DLL, the trace stand-in and the host program (win32)"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 >/dev/null
+check_exe=$(find build/win32 -name quarmel-check.exe -type f | head -n 1)
+bin_dir=$(dirname "$check_exe")
+
+example=build/example
+rm -rf "$example"
+mkdir -p "$example/bases/sub"
+printf 'main base: %s\n' "$(date -u +%F)" >"$example/bases/main.dat"
+head -c 300000 /dev/urandom >"$example/bases/records.bin"
+printf 'a base in a subfolder\n' >"$example/bases/sub/extra.dat"
+
+log "signing the bases and the index with the development key"
+"$sign_tool" index --key tests/keys/development.key --sign-bases "$example/bases"
+sed -n '1,/^;/p' "$example/bases/zeq.dnx" | tr -d '\r' | grep -v '^;' || true
+
+winpath() { printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; }
+
+run_check() {
+  local folder=$1 trace=$2; shift 2
+  rm -f "$trace"
+  set +e
+  QNTRACE_FILE=$(winpath "$trace") WINEPATH=$(winpath "$bin_dir") \
+    scripts/wine-run.sh "$check_exe" "$(winpath "$folder")" "$@"
+  local rc=$?
+  set -e
+  echo "-- trace:"
+  [ -f "$trace" ] && cat "$trace"
+  return $rc
+}
+
+log "checking the example bases folder"
+run_check "$example/bases" "$root/$example/trace-good.txt" main.dat extra.dat missing.dat
+
+log "checking a tampered copy (one byte of records.bin changed)"
+cp -r "$example/bases" "$example/tampered"
+printf '\x00' | dd of="$example/tampered/records.bin" bs=1 seek=1000 conv=notrunc status=none
+if run_check "$example/tampered" "$root/$example/trace-tampered.txt" main.dat; then
+  echo "main: the tampered folder was accepted" >&2
+  exit 1
+fi
+echo
+echo "main: the example folder passed and the tampered copy was refused"
