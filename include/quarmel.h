@@ -1,0 +1,74 @@
+// quarmel.dll: keeps a folder of signed database files ("bases") locked and
+// verified while a host works with them.
+//
+// Order of calls, from one thread at a time: Quarmel_Init, one
+// Quarmel_LockAndCheckContext, any number of Quarmel_GetFullFileName,
+// Quarmel_Done. The bases that passed the check stay open with read-only
+// sharing (others may read them, nobody may write, rename or delete them)
+// until Quarmel_Done.
+//
+// Wide strings cross this interface by reference as std::wstring, so a host
+// must be built with the same compiler and C++ standard library as the DLL
+// (the DLL's own build: i686 mingw-w64 g++, libstdc++). A host built with
+// another compiler cannot call these functions safely.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#if defined(QUARMEL_BUILDING_DLL)
+#define QUARMEL_API
+#else
+#define QUARMEL_API __declspec(dllimport)
+#endif
+
+// Opaque to the host; created by Quarmel_Init, ended by Quarmel_Done.
+struct ToolContext;
+
+// Supplies a block of at least size bytes, or null. Serves only the context
+// record and one 4096-byte buffer per bases check.
+typedef void*(__cdecl* AllocateCallback)(uint32_t size);
+// Releases a block that the paired AllocateCallback returned.
+typedef void(__cdecl* DeallocateCallback)(void* block);
+
+// Result codes.
+constexpr int kQuarmelOk = 0;
+// Init: one callback without the other, or a null slot. LockAndCheck: null
+// context or empty folder. GetFullFileName: null context.
+constexpr int kQuarmelBadArgument = -1;
+// Init: no memory for the context. LockAndCheck: no verification buffer.
+constexpr int kQuarmelNoMemory = -2;
+// The index or a listed base cannot be locked, or the check failed inside.
+constexpr int kQuarmelLockFailed = -3;
+// The index's or a base's signature does not verify, or a base's last
+// signature line differs from the text that the index lists.
+constexpr int kQuarmelBadSignature = -6;
+// A base's size differs from the size that the index lists.
+constexpr int kQuarmelBadSize = -7;
+// GetFullFileName: no locked base has that name.
+constexpr int kQuarmelNotFound = -9;
+
+extern "C" {
+
+// Creates a context in *slot. Pass both callbacks or neither (the process
+// heap is used then). 0, -1 or -2; on -2 *slot holds null.
+QUARMEL_API int __cdecl Quarmel_Init(ToolContext** slot, AllocateCallback allocate,
+                                     DeallocateCallback deallocate);
+
+// Unlocks every base the context holds, releases it and nulls *slot. A null
+// slot, or a slot that holds null, is ignored.
+QUARMEL_API void __cdecl Quarmel_Done(ToolContext** slot);
+
+// Verifies basesFolder\zeq.dnx and every base it lists, keeping the bases
+// that pass locked. A repeated call on the same context first unlocks what
+// the earlier one kept. 0, -1, -2, -3, -6 or -7.
+QUARMEL_API int __cdecl Quarmel_LockAndCheckContext(ToolContext* context,
+                                                    const std::wstring& basesFolder);
+
+// The full path of the locked base whose file name (name and extension, in
+// lower case as the check stores it) is fileName. 0 with fullPath set; -9
+// with fullPath emptied; -1 for a null context, fullPath untouched.
+QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fileName,
+                                                std::wstring& fullPath);
+
+}  // extern "C"

@@ -1,0 +1,11 @@
+// Conversions between the system ANSI code page and wide strings, the one
+// code page that paths and index values use.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// length bytes of text; characters the code page cannot map become U+FFFD or
+// the platform's substitute. May throw std::bad_alloc.
+std::wstring AnsiToWide(const char* text, size_t length);
+std::wstring AnsiToWide(const char* text);

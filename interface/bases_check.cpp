@@ -1,0 +1,211 @@
+#include "bases_check.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ansi_text.h"
+#include "path_normalize.h"
+#include "qntrace.h"
+#include "sign.h"
+
+namespace {
+
+constexpr wchar_t kModuleName[] = L"Quarmel";
+
+// Unlocks a base on every way out of an entry unless it has been handed to
+// the context (the pointer is empty then).
+struct UnlockOnExit {
+  std::unique_ptr<LockedFile>& file;
+  ~UnlockOnExit() { UnlockBaseFile(file); }
+};
+
+// The verification buffer belongs to the host's callbacks for one check.
+struct VerifyBuffer {
+  ToolContext& context;
+  void* block;
+  ~VerifyBuffer() {
+    if (block != nullptr) context.deallocate(block);
+  }
+};
+
+// The profile reader resolves a relative path against the Windows folder,
+// not the current one; the list must come from the very file that was
+// verified, so it gets the absolute form of the path that was opened.
+std::string AbsoluteAnsiPath(const char* path) {
+  const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::string absolute(needed, '\0');
+  const DWORD written = GetFullPathNameA(path, needed, &absolute[0], nullptr);
+  if (written == 0 || written >= needed) return path;
+  absolute.resize(written);
+  return absolute;
+}
+
+void LowerAsciiLetters(std::wstring& text) {
+  for (wchar_t& c : text) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+}
+
+bool IsAtoiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+int64_t ParseListedSize(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length && IsAtoiSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t magnitude = 0;
+  bool outOfRange = false;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    // Stop growing once past any 32-bit value; the digits still count as
+    // read, so a long run of digits cannot overflow the accumulator.
+    if (magnitude > (int64_t{1} << 32)) {
+      outOfRange = true;
+      magnitude = int64_t{1} << 32;
+    }
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (outOfRange || value > INT32_MAX || value < INT32_MIN) return -1;
+  return value;
+}
+
+bool ParseBasesEntry(const char* value, BasesEntry& entry) {
+  try {
+    const char* nameEnd = std::strchr(value, ',');
+    if (nameEnd == nullptr) return false;
+    const char* signTextEnd = std::strchr(nameEnd + 1, ',');
+    if (signTextEnd == nullptr) return false;
+    const char* sizeEnd = std::strchr(signTextEnd + 1, ',');
+    if (sizeEnd == nullptr) return false;
+
+    entry.name = AnsiToWide(value, static_cast<size_t>(nameEnd - value));
+    LowerAsciiLetters(entry.name);
+    entry.signText = AnsiToWide(nameEnd + 1, static_cast<size_t>(signTextEnd - nameEnd - 1));
+    entry.size = ParseListedSize(signTextEnd + 1, static_cast<size_t>(sizeEnd - signTextEnd - 1));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
+  char text[kSignTextLength + 1] = {};
+  if (SignReadFileSignature(file.name(), text) != 0) return kQuarmelBadSignature;
+  const std::wstring lastLine = AnsiToWide(text, strnlen(text, kSignTextLength));
+  return lastLine == signText ? kQuarmelOk : kQuarmelBadSignature;
+}
+
+void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
+                      const std::wstring& signText, int64_t size, int32_t entryNumber) {
+  std::unique_ptr<LockedFile> file;
+  if (LockBaseFile(fullPath, file) != 0) {
+    context.status = kQuarmelLockFailed;
+    if (ClassifyLockFailure(fullPath) == 0) {
+      QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", fullPath.c_str());
+    } else {
+      QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", fullPath.c_str());
+    }
+    return;
+  }
+  UnlockOnExit unlock{file};
+
+  uint32_t fileSize = 0;
+  if (file->GetSize(&fileSize) != 0 || (static_cast<uint64_t>(size) >> 32) != 0 ||
+      static_cast<uint32_t>(size) != fileSize) {
+    context.status = kQuarmelBadSize;
+    QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", fullPath.c_str());
+    return;
+  }
+
+  const int signResult = CheckBaseSignText(*file, signText);
+  if (signResult != 0) {
+    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", fullPath.c_str());
+    context.status = signResult;
+    return;
+  }
+
+  try {
+    // try_emplace allocates the node before it moves the file in, so a
+    // refused node leaves the file with us to unlock.
+    context.lockedFiles->try_emplace(entryNumber, std::move(file));
+  } catch (...) {
+    context.status = kQuarmelLockFailed;
+    QNSTD::Trace(0, kModuleName, L"internal error - place to queue\n");
+  }
+}
+
+bool CheckBasesList(ToolContext& context, const char* indexPath) {
+  try {
+    const std::string profilePath = AbsoluteAnsiPath(indexPath);
+    std::vector<char> value(kValueBufferSize, '\0');
+    for (int32_t entryNumber = 0; entryNumber < INT32_MAX; ++entryNumber) {
+      char key[16];
+      std::snprintf(key, sizeof key, "%d", static_cast<int>(entryNumber));
+      GetPrivateProfileStringA("Bases", key, "", value.data(), kProfileValueSize,
+                               profilePath.c_str());
+      if (value[0] == '\0') break;
+
+      BasesEntry entry;
+      if (ParseBasesEntry(value.data(), entry)) {
+        std::wstring fullPath = *context.basesFolder + entry.name;
+        NormalizePath(fullPath);
+        LockAndCheckBase(context, fullPath, entry.signText, entry.size, entryNumber);
+      }
+      if (context.status != 0) break;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
+  if (context == nullptr || basesFolder.empty()) return kQuarmelBadArgument;
+
+  // A context checks one folder at a time: what an earlier check kept is
+  // let go before the new check decides what to keep.
+  UnlockAllBases(*context);
+  context->status = 0;
+
+  std::wstring& folder = *context->basesFolder;
+  folder = basesFolder;
+  if (folder.back() != L'\\') folder += L'\\';
+
+  try {
+    const std::wstring indexPath = folder + kIndexFileName;
+    VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
+    if (buffer.block == nullptr) return kQuarmelNoMemory;
+
+    std::unique_ptr<LockedFile> index;
+    if (LockBaseFile(indexPath, index) != 0) {
+      QNSTD::Trace(0, kModuleName, L"lock xmlname failed\n");
+      return kQuarmelLockFailed;
+    }
+    UnlockOnExit unlockIndex{index};
+
+    const uint8_t* const noKeys[1] = {nullptr};
+    const int verified =
+        SignCheckStream(ReadLockedFile, index.get(), buffer.block, kVerifyBufferSize, nullptr,
+                        /*useBuiltinKey=*/1, noKeys, /*keyCount=*/0, /*everyKey=*/0);
+    if (verified != 0) {
+      QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+      return kQuarmelBadSignature;
+    }
+    if (!CheckBasesList(*context, index->name())) return kQuarmelLockFailed;
+    return context->status;
+  } catch (...) {
+    return kQuarmelLockFailed;
+  }
+}

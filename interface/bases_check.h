@@ -1,0 +1,53 @@
+// The bases check: lock and verify the index of a bases folder, then lock and
+// verify every base it lists, keeping those that pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "locked_file.h"
+#include "tool_context.h"
+
+// The index file in every bases folder.
+constexpr wchar_t kIndexFileName[] = L"zeq.dnx";
+// The verification buffer from the context's allocate, and the chunk size in
+// which the index is streamed through it.
+constexpr uint32_t kVerifyBufferSize = 4096;
+// What the profile reader may write, its terminator included, into a value
+// buffer of one more byte that therefore always ends in zero.
+constexpr uint32_t kProfileValueSize = 4095;
+constexpr uint32_t kValueBufferSize = 4096;
+// The text of a signature line between its "\r\n; " and its closing bytes.
+constexpr uint32_t kSignTextLength = 58;
+
+// One parsed [Bases] value: "name,signText,size,...".
+struct BasesEntry {
+  std::wstring name;      // A to Z lowered
+  std::wstring signText;  // as listed
+  int64_t size;           // -1 for a size that cannot match (beyond 32 bits)
+};
+
+// Quarmel_LockAndCheckContext behind the export. May throw only what
+// copying the folder throws; everything later is turned into a code.
+int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
+
+// Reads [Bases] of the index at indexPath (narrow, as the file was opened)
+// entry by entry. False when a failure raised inside broke the reading off.
+bool CheckBasesList(ToolContext& context, const char* indexPath);
+
+// Splits value at its first three commas. False for fewer than three commas
+// or when parsing raised a failure.
+bool ParseBasesEntry(const char* value, BasesEntry& entry);
+
+// Reads a size the way atoi does (blanks, sign, digits up to the first
+// other character, none gives 0); a value outside the signed 32-bit range
+// gives -1, which no file size matches.
+int64_t ParseListedSize(const char* text, size_t length);
+
+// Checks one base and records the outcome in context (status, lockedFiles).
+void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
+                      const std::wstring& signText, int64_t size, int32_t entryNumber);
+
+// 0 when the file verifies and its last signature line's text equals
+// signText exactly; -6 otherwise.
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText);

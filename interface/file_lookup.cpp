@@ -1,0 +1,23 @@
+#include "file_lookup.h"
+
+#include "ansi_text.h"
+#include "qntrace.h"
+
+std::wstring FinalComponent(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  for (const auto& entry : *context->lockedFiles) {
+    const std::wstring path = AnsiToWide(entry.second->name());
+    if (FinalComponent(path) == fileName) {
+      fullPath = path;
+      return kQuarmelOk;
+    }
+  }
+  fullPath.clear();
+  QNSTD::Trace(0, L"Quarmel", L"GetFullPathName failed\n");
+  return kQuarmelNotFound;
+}

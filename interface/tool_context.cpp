@@ -1,0 +1,75 @@
+#include "tool_context.h"
+
+#include <windows.h>
+
+#include <new>
+
+#include "qntrace.h"
+
+void* __cdecl DefaultAllocate(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
+void __cdecl DefaultDeallocate(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+namespace {
+
+void StopTracing() {
+  QNSTD::StopTrace();
+  QNSTD::DeinitTrace();
+}
+
+}  // namespace
+
+void UnlockAllBases(ToolContext& context) {
+  if (context.lockedFiles == nullptr) return;
+  for (auto& entry : *context.lockedFiles) UnlockBaseFile(entry.second);
+  context.lockedFiles->clear();
+}
+
+int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCallback deallocate) {
+  if ((allocate == nullptr) != (deallocate == nullptr)) return kQuarmelBadArgument;
+  if (slot == nullptr) return kQuarmelBadArgument;
+
+  QNSTD::InitTrace();
+  QNSTD::StartTrace(3, nullptr, 6);
+
+  if (allocate == nullptr) {
+    allocate = DefaultAllocate;
+    deallocate = DefaultDeallocate;
+  }
+  void* block = allocate(sizeof(ToolContext));
+  *slot = static_cast<ToolContext*>(block);
+  if (block == nullptr) {
+    StopTracing();
+    return kQuarmelNoMemory;
+  }
+
+  // The map and the string come from the ordinary heap; when it has no room
+  // the context is given up as if the record itself had been refused.
+  LockedFileMap* lockedFiles = new (std::nothrow) LockedFileMap();
+  std::wstring* basesFolder = new (std::nothrow) std::wstring();
+  if (lockedFiles == nullptr || basesFolder == nullptr) {
+    delete lockedFiles;
+    delete basesFolder;
+    deallocate(block);
+    *slot = nullptr;
+    StopTracing();
+    return kQuarmelNoMemory;
+  }
+  *slot = new (block) ToolContext{allocate, deallocate, 0, lockedFiles, basesFolder};
+  return kQuarmelOk;
+}
+
+void DoneToolContext(ToolContext** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  ToolContext* context = *slot;
+  UnlockAllBases(*context);
+  delete context->basesFolder;
+  delete context->lockedFiles;
+  const DeallocateCallback deallocate = context->deallocate;
+  context->~ToolContext();
+  deallocate(context);
+  *slot = nullptr;
+  StopTracing();
+}

@@ -1,0 +1,36 @@
+// The record behind the host's ToolContext pointer, and the start and end of
+// a context.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "locked_file.h"
+#include "quarmel.h"
+
+// Entry number of a [Bases] entry → the base file kept locked for it.
+// Iteration runs in ascending entry number, which unlocking and the lookup
+// rely on.
+using LockedFileMap = std::map<int32_t, std::unique_ptr<LockedFile>>;
+
+// Its memory comes from allocate; the map and the string come from the
+// ordinary heap and are owned by the record.
+struct ToolContext {
+  AllocateCallback allocate;
+  DeallocateCallback deallocate;
+  int32_t status;
+  LockedFileMap* lockedFiles;
+  std::wstring* basesFolder;
+};
+
+void* __cdecl DefaultAllocate(uint32_t size);
+void __cdecl DefaultDeallocate(void* block);
+
+// Quarmel_Init and Quarmel_Done behind the exports.
+int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCallback deallocate);
+void DoneToolContext(ToolContext** slot);
+
+// Unlocks every held base in ascending entry number and empties the map.
+void UnlockAllBases(ToolContext& context);
