@@ -1,1 +1,100 @@
-// placeholder
+// Twelve chunk cursors walk down together, so all twelve partial powers
+// share one chain of at most 23 squarings.
+#include "multi_exp.h"
+
+#include <cstring>
+
+#include "group_constants.h"
+#include "mont_arith.h"
+
+void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int width) {
+  int position = *cursor - 1;
+  if (position < 0) {
+    *cursor = -1;  // stays negative however often a used-up chunk is moved on
+    return;
+  }
+  *cursor = static_cast<int16_t>(position);
+  if (position > 23) position = 23;
+
+  const uint32_t value = chunk[0] | (uint32_t{chunk[1]} << 8) | (uint32_t{chunk[2]} << 16);
+  const uint32_t below = value & ((uint32_t{2} << position) - 1);
+  if (below == 0) {
+    *cursor = -1;
+    return;
+  }
+  int high = 23;
+  while (((below >> high) & 1) == 0) --high;
+  int low = high - width + 1;
+  if (low < 0) low = 0;
+  uint32_t window = (below >> low) & ((uint32_t{1} << (high - low + 1)) - 1);
+  while ((window & 1) == 0) {
+    window >>= 1;
+    ++low;
+  }
+  *cursor = static_cast<int16_t>(low);
+  *digit = static_cast<uint16_t>((window - 1) / 2);
+}
+
+namespace {
+
+constexpr int kChunks = 6;
+constexpr int kFixedWindow = 4;
+constexpr int kKeyWindow = 2;
+
+struct ChunkWalk {
+  int16_t cursor[2 * kChunks];  // s chunk i at 2i, e chunk i at 2i + 1
+  uint16_t digit[2 * kChunks];
+};
+
+const uint8_t* ChunkBytes(const uint8_t* s, const uint8_t* e, int k) {
+  return (k % 2 == 0 ? s : e) + 3 * (k / 2);
+}
+
+const uint16_t* TableEntry(const uint16_t keyTable[6][32], const ChunkWalk& walk, int k) {
+  const int i = k / 2;
+  return k % 2 == 0 ? kFixedBaseTable[8 * i + walk.digit[k]] : keyTable[2 * i + walk.digit[k]];
+}
+
+void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
+  NextWindow(ChunkBytes(s, e, k), &walk.cursor[k], &walk.digit[k],
+             k % 2 == 0 ? kFixedWindow : kKeyWindow);
+}
+
+}  // namespace
+
+void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[6][32],
+              const uint8_t e[18]) {
+  ChunkWalk walk;
+  int top = -1;
+  for (int k = 0; k < 2 * kChunks; ++k) {
+    walk.cursor[k] = 24;
+    walk.digit[k] = 0;
+    Advance(walk, s, e, k);
+    if (walk.cursor[k] > top) top = walk.cursor[k];
+  }
+  if (top < 0) {
+    // 2^512 - p is 2^512 mod p below 2^512: the Montgomery form of 1.
+    uint32_t borrow = 0;
+    for (int j = 0; j < 32; ++j) {
+      const uint32_t t = 0x10000u - kGroupModulus[j] - borrow;
+      result[j] = static_cast<uint16_t>(t);
+      borrow = 1 - (t >> 16);
+    }
+    return;
+  }
+
+  int start = 0;
+  while (walk.cursor[start] != top) ++start;
+  std::memcpy(result, TableEntry(keyTable, walk, start), 32 * sizeof(uint16_t));
+  Advance(walk, s, e, start);
+
+  for (;;) {
+    for (int k = 0; k < 2 * kChunks; ++k) {
+      if (walk.cursor[k] != top) continue;
+      MontMul(result, TableEntry(keyTable, walk, k), result, kGroupModulus, kGroupMontConstant, 32);
+      Advance(walk, s, e, k);
+    }
+    if (--top < 0) break;
+    MontMul(result, result, result, kGroupModulus, kGroupMontConstant, 32);
+  }
+}

@@ -1,1 +1,57 @@
-// placeholder
+// One Schnorr signature check: recompute the commitment, hash the transcript
+// from the content hash's final chaining words, compare with e.
+#include <cstring>
+
+#include "group_constants.h"
+#include "mont_arith.h"
+#include "multi_exp.h"
+#include "verify_state.h"
+
+void SignCommitment(const uint8_t s[18], const uint8_t e[9], const uint8_t key0[64],
+                    const uint8_t key1[64], const uint8_t key2[64], uint8_t out[64]) {
+  const uint8_t* keys[3] = {key0, key1, key2};
+  uint16_t keyTable[6][32];
+  for (int j = 0; j < 3; ++j) {
+    uint16_t* power = keyTable[2 * j];
+    uint16_t* cube = keyTable[2 * j + 1];
+    BytesToWords(keys[j], power, 64);
+    MontMul(power, power, cube, kGroupModulus, kGroupMontConstant, 32);
+    MontMul(power, cube, cube, kGroupModulus, kGroupMontConstant, 32);
+  }
+  uint8_t eExponent[18] = {};
+  std::memcpy(eExponent, e, 9);
+
+  uint16_t result[32];
+  MultiExp(result, s, keyTable, eExponent);
+  MontReduce(result, kGroupModulus, kGroupMontConstant, 32, 32, 32);
+  WordsToBytes(result, out, 64);
+}
+
+int SignVerifyOne(VerifyState* state) {
+  // No chunk of an all-zero signature yields a window, so there is no
+  // commitment to recompute; such a signature is refused outright.
+  bool allZero = true;
+  for (int i = 0; i < 18; ++i) allZero = allZero && state->sigS[i] == 0;
+  for (int i = 0; i < 9; ++i) allZero = allZero && state->sigE[i] == 0;
+  if (allZero) return kSignVerifyFailed;
+
+  uint8_t* transcript = state->transcript;
+  std::memcpy(transcript, state->signerLabel, 20);
+  std::memcpy(transcript + 20, state->keyIdentifier, 128);
+  SignCommitment(state->sigS, state->sigE, state->keyNumbers[0], state->keyNumbers[1],
+                 state->keyNumbers[2], transcript + 148);
+
+  // The transcript hash starts from the content hash's chaining words as
+  // ShaFinal left them (each its former top byte); its length counts the
+  // transcript alone.
+  ShaContext hash;
+  ShaInit(&hash);
+  std::memcpy(hash.h, state->contentHash.h, sizeof hash.h);
+  ShaUpdate(&hash, transcript, static_cast<int16_t>(sizeof state->transcript));
+  ShaFinal(&hash);
+
+  for (int i = 0; i < 9; ++i) {
+    if (hash.digest[i] != state->sigE[i]) return kSignVerifyFailed;
+  }
+  return 0;
+}
