@@ -64,7 +64,12 @@ int SignReadFileSignatureW(const wchar_t* path, char* text);
 // start as malloc and free. Not to be changed while a verification runs.
 typedef void* (*SignAllocateHook)(size_t size);
 typedef void (*SignReleaseHook)(void* block);
+// A null hook stands for the runtime's own function.
 void SignSetAllocator(SignAllocateHook allocate, SignReleaseHook release);
+
+// Allocate and release through the current hooks (for the drivers).
+void* SignAllocate(size_t size);
+void SignRelease(void* block);
 
 // Feeds length bytes to ShaUpdate in pieces of at most 28672 bytes.
 void SignHashPieces(ShaContext* context, const void* bytes, int length);

@@ -1,1 +1,187 @@
-// placeholder
+// The in-memory and streaming drivers: find the trailing run, hash the
+// signed content once, then try the keys of the call.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "key_record.h"
+#include "sign.h"
+#include "sign_format.h"
+#include "text_codec.h"
+#include "verify_state.h"
+
+namespace {
+
+// A key that no line names.
+constexpr int kNoLineForKey = -5;
+
+struct HookRelease {
+  void operator()(void* block) const { SignRelease(block); }
+};
+struct FreeRelease {
+  void operator()(void* block) const { std::free(block); }
+};
+
+// The keys of one call, in the order they are tried: the built-in key first
+// when asked for, then the list.
+struct CallKeys {
+  int useBuiltinKey;
+  const uint8_t* const* keys;
+  int keyCount;
+
+  int total() const { return (useBuiltinKey ? 1 : 0) + (keys != nullptr ? keyCount : 0); }
+  const uint8_t* at(int i) const {
+    if (useBuiltinKey) {
+      if (i == 0) return kBuiltinKeyRecord;
+      --i;
+    }
+    return keys[i];
+  }
+};
+
+// A list needs a positive count and no list needs the built-in key; a
+// negative count would leave nothing to try and pass every-key as success.
+bool KeyArgumentsValid(const CallKeys& call) {
+  if (call.keys != nullptr) return call.keyCount > 0;
+  return call.keyCount == 0 && call.useBuiltinKey;
+}
+
+// lines: the signature lines in the order this driver tries them.
+int TryKeys(VerifyState* state, const ShaContext& contentHash, const uint8_t* const* lines,
+            int lineCount, const CallKeys& call, int everyKey) {
+  bool someLineNamedAKey = false;
+  for (int i = 0; i < call.total(); ++i) {
+    const uint8_t* key = call.at(i);
+    if (key == nullptr) return SignBadArgument;
+    std::memset(state, 0, sizeof *state);
+    state->contentHash = contentHash;
+    const int loaded = SignLoadKey(state, key, nullptr);
+    if (loaded != SignOk) return loaded;
+
+    // Only the first line that names the key is tried for it.
+    const uint8_t* line = nullptr;
+    for (int l = 0; l < lineCount && line == nullptr; ++l) {
+      if (std::memcmp(lines[l] + kSignIdentifierOffset, state->keyIdentifier,
+                      kSignIdentifierSize) == 0) {
+        line = lines[l];
+      }
+    }
+    int result = kNoLineForKey;
+    if (line != nullptr) {
+      someLineNamedAKey = true;
+      // Bytes that a text cut short by a stray character does not supply stay zero.
+      uint8_t signature[kSignSignatureBytes] = {};
+      SignDecodeText(reinterpret_cast<const char*>(line + kSignTextOffset), kSignTextSize,
+                     signature, kSignSignatureBytes);
+      std::memset(state->sigS, 0, sizeof state->sigS);
+      std::memset(state->sigE, 0, sizeof state->sigE);
+      std::memcpy(state->sigS, signature, kSignResponseBytes);
+      std::memcpy(state->sigE, signature + kSignResponseBytes, kSignChallengeBytes);
+      result = SignVerifyOne(state);
+    }
+    if (!everyKey && result == SignOk) return SignOk;
+    if (everyKey && result != SignOk) {
+      return line != nullptr ? SignBadSignature : SignNoSignature;
+    }
+  }
+  if (everyKey) return SignOk;
+  return someLineNamedAKey ? SignBadSignature : SignNoSignature;
+}
+
+}  // namespace
+
+int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
+                    const uint8_t* const* keys, int keyCount, int everyKey) {
+  if (data == nullptr || length <= 0) return SignBadArgument;
+  const CallKeys call{useBuiltinKey, keys, keyCount};
+  if (!KeyArgumentsValid(call)) return SignBadArgument;
+  int ownContentLength = 0;
+  if (contentLength == nullptr) contentLength = &ownContentLength;
+
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  int table[kSignStoreLines];
+  int lineCount = kSignStoreLines;
+  const int scanned = SignScanBuffer(bytes, length, table, &lineCount, contentLength);
+  if (scanned != SignOk) return scanned;
+  if (lineCount == 0) return SignNoSignature;
+
+  std::unique_ptr<void, HookRelease> block(SignAllocate(sizeof(VerifyState)));
+  if (!block) return SignNoMemory;
+  VerifyState* state = static_cast<VerifyState*>(block.get());
+  std::memset(state, 0, sizeof *state);
+
+  ShaContext contentHash;
+  SignHashBuffer(&contentHash, bytes, *contentLength);
+  const uint8_t* lines[kSignStoreLines];
+  for (int i = 0; i < lineCount; ++i) lines[i] = bytes + table[i];
+  return TryKeys(state, contentHash, lines, lineCount, call, everyKey);
+}
+
+int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,
+                    int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
+                    int keyCount, int everyKey) {
+  if (bufferSize <= kSignLineSize) return SignBufferTooSmall;
+  const CallKeys call{useBuiltinKey, keys, keyCount};
+  if (!KeyArgumentsValid(call) || buffer == nullptr) return SignBadArgument;
+  int ownContentLength = 0;
+  if (contentLength == nullptr) contentLength = &ownContentLength;
+  *contentLength = 0;
+
+  uint8_t* chunk = static_cast<uint8_t*>(buffer);
+  int chunkLength = bufferSize;
+  bool ended = true;
+  if (callback != nullptr) {
+    chunkLength = callback(userData, buffer, bufferSize);
+    if (chunkLength < 0 || chunkLength > bufferSize) return SignStreamError;
+    ended = chunkLength < bufferSize;
+  }
+
+  std::unique_ptr<void, FreeRelease> storeBlock(std::malloc(kSignStoreSize));
+  std::unique_ptr<void, FreeRelease> stateBlock(std::malloc(sizeof(VerifyState)));
+  if (!storeBlock || !stateBlock) return SignNoMemory;
+  uint8_t* store = static_cast<uint8_t*>(storeBlock.get());
+  VerifyState* state = static_cast<VerifyState*>(stateBlock.get());
+  std::memset(store, 0, kSignStoreSize);
+  std::memset(state, 0, sizeof *state);
+
+  // The content hash takes each byte once it is known to be content: bytes of
+  // the chunk before the possible run, and held bytes that the scanner lets go.
+  ShaContext contentHash;
+  std::memset(&contentHash, 0, sizeof contentHash);
+  ShaInit(&contentHash);
+  int partialLength = 0;
+  int lineCount = 0;
+  int lastResult = ScanNone;
+  long long totalRead = 0;
+  uint8_t heldBefore[kSignStoreSize];
+  for (;;) {
+    if (chunkLength > 0) {
+      totalRead += chunkLength;
+      // Counts are 32-bit: data beyond that cannot be reported honestly.
+      if (totalRead > INT_MAX) return SignStreamError;
+      const int held = lineCount * kSignLineSize + partialLength;
+      if (held > 0) std::memcpy(heldBefore, store, static_cast<size_t>(held));
+      int contentCount = 0;
+      lastResult =
+          SignScanStream(chunk, chunkLength, &partialLength, &lineCount, store, &contentCount);
+      const int releasedHeld = contentCount >= 0 ? held : held + contentCount;
+      SignHashPieces(&contentHash, heldBefore, releasedHeld);
+      *contentLength += releasedHeld;
+      if (contentCount > 0) {
+        SignHashPieces(&contentHash, chunk, contentCount);
+        *contentLength += contentCount;
+      }
+    }
+    if (callback == nullptr || ended) break;
+    chunkLength = callback(userData, buffer, bufferSize);
+    if (chunkLength < 0 || chunkLength > bufferSize) return SignStreamError;
+    ended = chunkLength < bufferSize;
+  }
+  if (lastResult != ScanComplete) lineCount = 0;
+
+  ShaFinal(&contentHash);
+  const uint8_t* lines[kSignStoreLines];
+  for (int i = 0; i < lineCount; ++i) lines[i] = store + i * kSignLineSize;
+  return TryKeys(state, contentHash, lines, lineCount, call, everyKey);
+}

@@ -1,1 +1,211 @@
-// placeholder
+// The file drivers: read a whole file through the allocator hooks and verify
+// it in memory; read the text of its last signature line.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "sign.h"
+#include "sign_format.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct HookRelease {
+  void operator()(void* block) const { SignRelease(block); }
+};
+
+#ifdef _WIN32
+int OpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int OpenReadOnlyW(const wchar_t* path) { return _wopen(path, _O_RDONLY | _O_BINARY); }
+int CloseFile(int fd) { return _close(fd); }
+int ReadSome(int fd, void* buffer, int count) {
+  return _read(fd, buffer, static_cast<unsigned>(count));
+}
+int SeekTo(int fd, long offset) { return _lseek(fd, offset, SEEK_SET) == offset ? 0 : -1; }
+// The runtime's 32-bit lengths wrap for files of 2 GiB and more, so the size
+// comes from the handle, in full. GetFileSize is on both Windows families.
+long long FileLength(int fd) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(handle, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+  return static_cast<long long>(high) << 32 | low;
+}
+#else
+int OpenReadOnly(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int CloseFile(int fd) { return close(fd); }
+int ReadSome(int fd, void* buffer, int count) {
+  ssize_t got;
+  do {
+    got = read(fd, buffer, static_cast<size_t>(count));
+  } while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+int SeekTo(int fd, long offset) { return lseek(fd, offset, SEEK_SET) == offset ? 0 : -1; }
+long long FileLength(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
+}
+#endif
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) CloseFile(fd);
+  }
+};
+
+int OpenErrorCode(int error) {
+  if (error == ENOENT) return SignNotFound;
+  if (error == EACCES) return SignCannotRead;
+  return SignOpenFailed;
+}
+
+// Reads count bytes, tolerating reads that deliver less than asked.
+bool ReadAll(int fd, uint8_t* buffer, int count) {
+  constexpr int kMaxRead = 1 << 30;
+  while (count > 0) {
+    const int got = ReadSome(fd, buffer, count < kMaxRead ? count : kMaxRead);
+    if (got <= 0) return false;
+    buffer += got;
+    count -= got;
+  }
+  return true;
+}
+
+// Reads the open file whole into an image from the hooks and verifies it.
+int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+                    int everyKey) {
+  const long long length = FileLength(fd);
+  // A file the 32-bit counts cannot describe is refused rather than cut short.
+  if (length < 0 || length > INT_MAX) return SignCannotRead;
+  if (length == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  const int size = static_cast<int>(length);
+  std::unique_ptr<void, HookRelease> image(SignAllocate(static_cast<size_t>(size)));
+  if (!image) return SignNoMemory;
+  uint8_t* bytes = static_cast<uint8_t*>(image.get());
+  if (!ReadAll(fd, bytes, size)) return SignCannotRead;
+  return SignCheckBuffer(bytes, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+}
+
+}  // namespace
+
+int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+                  int everyKey) {
+  if (path == nullptr) return SignBadArgument;
+  const Descriptor file(OpenReadOnly(path));
+  if (file.fd < 0) return OpenErrorCode(errno);
+  return CheckDescriptor(file.fd, useBuiltinKey, keys, keyCount, everyKey);
+}
+
+int SignReadTail(int fd, char* text) {
+  if (fd < 0) return SignTailFailed;
+  const Descriptor file(fd);
+  if (text == nullptr) return SignTailFailed;
+  const long long length = FileLength(fd);
+  if (length < kSignTailFromEnd || length > INT_MAX) return SignTailFailed;
+  if (SeekTo(fd, static_cast<long>(length - kSignTailFromEnd)) != 0) return SignTailFailed;
+  uint8_t* out = reinterpret_cast<uint8_t*>(text);
+  return ReadAll(fd, out, kSignLineTextSize) ? SignOk : SignTailFailed;
+}
+
+int SignReadFileSignature(const char* path, char* text) {
+  const int checked = SignCheckFile(path, 1, nullptr, 0, 0);
+  if (checked != SignOk) return checked;
+  const int fd = OpenReadOnly(path);
+  if (fd < 0) return SignTailFailed;
+  return SignReadTail(fd, text);
+}
+
+#ifdef _WIN32
+
+namespace {
+
+struct HandleOwner {
+  HANDLE handle;
+  explicit HandleOwner(HANDLE h) : handle(h) {}
+  HandleOwner(const HandleOwner&) = delete;
+  HandleOwner& operator=(const HandleOwner&) = delete;
+  ~HandleOwner() {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+struct FreeRelease {
+  void operator()(void* block) const { std::free(block); }
+};
+
+bool IsOlderFamily() { return (GetVersion() & 0x80000000u) != 0; }
+
+}  // namespace
+
+int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
+                   int keyCount, int everyKey) {
+  if (path == nullptr) return SignBadArgument;
+  const HandleOwner file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return SignNotFound;
+    if (error == ERROR_ACCESS_DENIED) return SignCannotRead;
+    return SignOpenFailed;
+  }
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file.handle, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
+  // A file the 32-bit counts cannot describe is refused rather than cut short.
+  if (high != 0 || low > static_cast<DWORD>(INT_MAX)) return SignCannotRead;
+  const int size = static_cast<int>(low);
+  if (size == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  std::unique_ptr<void, HookRelease> image(SignAllocate(static_cast<size_t>(size)));
+  if (!image) return SignNoMemory;
+  uint8_t* bytes = static_cast<uint8_t*>(image.get());
+  int done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle, bytes + done, static_cast<DWORD>(size - done), &got, nullptr) ||
+        got == 0) {
+      return SignCannotRead;
+    }
+    done += static_cast<int>(got);
+  }
+  return SignCheckBuffer(bytes, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+}
+
+int SignReadFileSignatureW(const wchar_t* path, char* text) {
+  if (path == nullptr) return SignBadArgument;
+  if (IsOlderFamily()) {
+    // The older family has no wide file functions: go through the ANSI code page.
+    const int needed = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return SignOpenFailed;
+    std::unique_ptr<char, FreeRelease> narrow(static_cast<char*>(std::malloc(needed)));
+    if (!narrow) return SignNoMemory;
+    if (WideCharToMultiByte(CP_ACP, 0, path, -1, narrow.get(), needed, nullptr, nullptr) <= 0) {
+      return SignOpenFailed;
+    }
+    return SignReadFileSignature(narrow.get(), text);
+  }
+  const int checked = SignCheckFileW(path, 1, nullptr, 0, 0);
+  if (checked != SignOk) return checked;
+  const int fd = OpenReadOnlyW(path);
+  if (fd < 0) return SignTailFailed;
+  return SignReadTail(fd, text);
+}
+
+#endif
