@@ -1,0 +1,68 @@
+// Shared pieces of the quarmel-sign commands: option parsing, messages and
+// exit codes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr int kExitOk = 0;
+constexpr int kExitVerifyFailed = 1;
+constexpr int kExitBadInput = 2;
+
+struct OptionSpec {
+  const char* name;  // "--key"
+  bool takesValue;
+  bool repeatable;
+};
+
+struct ParsedArgs {
+  std::map<std::string, std::vector<std::string>> options;  // name -> values ("" for flags)
+  std::vector<std::string> operands;
+  bool help = false;
+
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+  std::string Value(const std::string& name) const {
+    auto it = options.find(name);
+    return it == options.end() || it->second.empty() ? std::string() : it->second.back();
+  }
+};
+
+// Parses args (after the command name). On a usage error prints it for
+// command and returns false.
+bool ParseArgs(const std::string& command, const std::vector<std::string>& args,
+               const std::vector<OptionSpec>& specs, ParsedArgs* parsed);
+
+// Prints "quarmel-sign: <message>" to standard error and returns 2.
+int InputError(const std::string& message);
+// Prints "quarmel-sign <command>: <message>" and a pointer to --help; returns 2.
+int UsageError(const std::string& command, const std::string& message);
+// Prints "quarmel-sign: warning: <message>".
+void Warn(const std::string& message);
+
+// Lowercase hex of bytes.
+std::string HexBytes(const void* bytes, size_t length);
+
+// A JSON string literal for bytes; bytes outside printable ASCII are written
+// as \u00XX, so any input gives valid JSON.
+std::string JsonString(const std::string& bytes);
+
+// A progress line on standard error, drawn only when it is a terminal, the
+// work is large and --quiet was not given.
+struct Progress {
+  bool enabled = false;
+  std::string label;
+  size_t total = 0;
+};
+Progress StartProgress(const char* label, size_t files, long long bytes, bool quiet);
+void ShowProgress(const Progress& progress, size_t done);
+void EndProgress(const Progress& progress);    // leaves the last state on its line
+void ClearProgress(const Progress& progress);  // erases the line
+
+// The commands; each returns the process exit status.
+int RunKeygen(const std::vector<std::string>& args);
+int RunSign(const std::vector<std::string>& args);
+int RunIndex(const std::vector<std::string>& args);
+int RunVerify(const std::vector<std::string>& args);
+int RunInfo(const std::vector<std::string>& args);
+int RunParams(const std::vector<std::string>& args);

@@ -1,0 +1,162 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli.h"
+#include "file_verify.h"
+#include "group_constants.h"
+#include "index_names.h"
+#include "signed_file.h"
+#include "signer.h"
+#include "sign.h"
+#include "signing_key.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: quarmel-sign index --key NAME.key [--sign-bases] [--quiet] FOLDER\n"
+    "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
+    "folder and its subfolders, sorted by path, with the text of its last\n"
+    "signature line and its size. --sign-bases first signs every base that has\n"
+    "no line of this key. Names the index cannot carry are refused.\n";
+
+constexpr char kIndexFileName[] = "zeq.dnx";
+
+struct Base {
+  std::string relative;  // '/' separators
+  std::string path;      // on disk
+  SignedFileLayout layout;
+};
+
+bool ReadLayout(const std::string& path, SignedFileLayout* layout) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string problem;
+  bool ok = ReadSignedFileLayout(fd, layout, &problem);
+  close(fd);
+  return ok;
+}
+
+int VerifyPath(const std::string& path, const std::string& record) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SignOpenFailed;
+  const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
+  int status = VerifyOpenFile(fd, 0, keys, 1, 0, nullptr);
+  close(fd);
+  return status;
+}
+
+bool IsAlphabetText(const std::string& text) {
+  for (char c : text)
+    if (c == '\0' || std::strchr(kSignAlphabet, c) == nullptr) return false;
+  return true;
+}
+
+}  // namespace
+
+int RunIndex(const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  if (!ParseArgs("index", args,
+                 {{"--key", true, false}, {"--sign-bases", false, false}, {"--quiet", false, false}},
+                 &parsed))
+    return kExitBadInput;
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!parsed.Has("--key")) return UsageError("index", "--key NAME.key is required");
+  if (parsed.operands.size() != 1) return UsageError("index", "give exactly one FOLDER");
+  std::string folder = parsed.operands[0];
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return InputError("cannot index " + folder + ": not a folder");
+
+  SecretKey key;
+  std::string record;
+  if (int status = LoadSigningKey(parsed.Value("--key"), &key, &record)) return status;
+  std::string prefix = key.identifier.substr(0, kLineIdentifierChars);
+
+  std::vector<std::string> relatives;
+  std::string problem;
+  if (!ListBaseFiles(folder, &relatives, &problem)) return InputError(problem);
+
+  // Everything is checked before the first file changes.
+  std::vector<Base> bases;
+  int exitCode = kExitOk;
+  long long totalBytes = 0;
+  for (const std::string& relative : relatives) {
+    Base base{relative, folder + "/" + relative, {}};
+    std::string nameProblem = IndexNameProblem(relative);
+    if (!nameProblem.empty()) {
+      exitCode = InputError("cannot index " + base.path + ": the index cannot carry " + nameProblem);
+      continue;
+    }
+    if (!ReadLayout(base.path, &base.layout)) {
+      exitCode = InputError("cannot index " + base.path + ": cannot read it");
+      continue;
+    }
+    bool toSign = parsed.Has("--sign-bases") && !HasLineOfKey(base.layout, key.identifier);
+    if (base.layout.lines.empty() && !toSign)
+      exitCode = InputError("cannot index " + base.path + ": the base has no signature line");
+    else if (base.layout.size + (toSign ? kSignatureLineBytes : 0) > kMaxSignedFileSize)
+      exitCode = InputError("cannot index " + base.path + ": too large for the index (2 GiB at most)");
+    else if (toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
+      exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
+    else if (toSign && (base.layout.runTooLong || base.layout.lines.size() >= kMaxRunLines))
+      exitCode = InputError("cannot sign " + base.path + ": it already has 20 signature lines");
+    totalBytes += base.layout.size;
+    bases.push_back(std::move(base));
+  }
+  if (exitCode != kExitOk) return exitCode;
+
+  if (parsed.Has("--sign-bases")) {
+    Progress progress = StartProgress("signing bases", bases.size(), totalBytes, parsed.Has("--quiet"));
+    for (size_t i = 0; i < bases.size(); ++i) {
+      Base& base = bases[i];
+      if (!HasLineOfKey(base.layout, key.identifier)) {
+        if (SignFileInPlace(base.path, key, record, false, &problem) != SignOutcome::Signed) {
+          EndProgress(progress);
+          return InputError("cannot sign " + base.path + ": " + problem);
+        }
+        if (!ReadLayout(base.path, &base.layout))
+          return InputError("cannot index " + base.path + ": cannot read it");
+      }
+      ShowProgress(progress, i + 1);
+    }
+    EndProgress(progress);
+  }
+
+  // The library checks every base with the key that checks the index.
+  std::string content = "[Bases]";
+  Progress progress = StartProgress("checking bases", bases.size(), totalBytes, parsed.Has("--quiet"));
+  for (size_t i = 0; i < bases.size(); ++i) {
+    const Base& base = bases[i];
+    int status = VerifyPath(base.path, record);
+    if (status != SignOk) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path + ": it does not verify with key " + prefix +
+                        " (status " + std::to_string(status) + ")");
+    }
+    std::string text = LineText(base.layout.lines.back());
+    if (!IsAlphabetText(text)) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path +
+                        ": its last signature line holds characters the index cannot carry");
+    }
+    // No line break after the last entry: the signature line's own opening ends it.
+    content += "\r\n" + std::to_string(i) + "=" + IndexName(base.relative) + "," + text + "," +
+               std::to_string(base.layout.size) + ",";
+    ShowProgress(progress, i + 1);
+  }
+  EndProgress(progress);
+
+  std::string indexPath = folder + "/" + kIndexFileName;
+  if (!WriteSignedFile(indexPath, content, key, record, 0644, &problem))
+    return InputError("cannot write " + indexPath + ": " + problem);
+  std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases.size(), prefix.c_str());
+  return kExitOk;
+}

@@ -1,0 +1,103 @@
+#include "index_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char kIndexFileName[] = "zeq.dnx";
+
+bool IsReservedDeviceName(const std::string& component) {
+  std::string stem = component.substr(0, component.find('.'));
+  static const char* const kNames[] = {"con", "prn", "aux", "nul"};
+  for (const char* name : kNames)
+    if (stem == name) return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+std::string ComponentProblem(const std::string& component) {
+  for (unsigned char c : component) {
+    if (c < 0x20 || c == 0x7F) return "a control character";
+    if (c >= 0x80) return "a byte above 0x7f (names must be ASCII)";
+    if (c >= 'A' && c <= 'Z') return "a capital letter (the library lowers names; use lower case)";
+    if (c == ',') return "a comma (it separates the fields of an entry)";
+    if (c == ';') return "a semicolon (profile readers may take it for a comment)";
+    if (c == '\\') return "a backslash (a folder separator on Windows)";
+    if (std::strchr("<>:\"|?*", c) != nullptr) return "a character Windows file names cannot hold";
+  }
+  if (component.back() == '.' || component.back() == ' ')
+    return "a name ending in a dot or space (Windows drops them)";
+  if (IsReservedDeviceName(component)) return "a reserved Windows device name";
+  return std::string();
+}
+
+bool Walk(const std::string& root, const std::string& relative, std::vector<std::string>* paths,
+          std::string* problem) {
+  std::string folder = relative.empty() ? root : root + "/" + relative;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    *problem = "cannot read folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    std::string child = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (lstat((root + "/" + child).c_str(), &st) != 0) {
+      *problem = "cannot read " + root + "/" + child + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!Walk(root, child, paths, problem)) return false;
+    } else if (S_ISREG(st.st_mode) && !(relative.empty() && name == kIndexFileName)) {
+      paths->push_back(child);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string IndexNameProblem(const std::string& relativePath) {
+  if (relativePath.empty()) return "an empty name";
+  if (relativePath[0] == ' ') return "a name starting with a space (the profile reader trims it)";
+  size_t start = 0;
+  while (start <= relativePath.size()) {
+    size_t end = relativePath.find('/', start);
+    if (end == std::string::npos) end = relativePath.size();
+    std::string component = relativePath.substr(start, end - start);
+    if (component.empty()) return "an empty path component";
+    std::string problem = ComponentProblem(component);
+    if (!problem.empty()) return problem;
+    start = end + 1;
+  }
+  // name, 58 text bytes, a size of up to 10 digits and three commas
+  if (relativePath.size() + 58 + 10 + 3 > kMaxIndexValueBytes) return "a name too long for the index";
+  return std::string();
+}
+
+std::string IndexName(const std::string& relativePath) {
+  std::string name = relativePath;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+bool ListBaseFiles(const std::string& folder, std::vector<std::string>* paths,
+                   std::string* problem) {
+  paths->clear();
+  if (!Walk(folder, std::string(), paths, problem)) return false;
+  std::sort(paths->begin(), paths->end(), [](const std::string& a, const std::string& b) {
+    return IndexName(a) < IndexName(b);
+  });
+  return true;
+}

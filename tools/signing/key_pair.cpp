@@ -1,0 +1,128 @@
+#include "key_pair.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "bignum.h"
+#include "group_constants.h"
+#include "key_record.h"
+#include "sign.h"
+#include "text_codec.h"
+
+namespace {
+
+void PutLe16(std::string* out, size_t at, unsigned v) {
+  (*out)[at] = static_cast<char>(v & 0xFF);
+  (*out)[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+}
+
+void PutLe32(std::string* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// The record bytes around the three key numbers, each 64 bytes little-endian.
+std::string BuildRecord(const std::string& identifier, const uint8_t numbers[3][kKeyNumberBytes]) {
+  size_t length = kKeyRecordHeaderBytes + identifier.size() + 3 * kKeyNumberBytes;
+  std::string record(length, '\0');
+  PutLe16(&record, 4, static_cast<unsigned>(length));
+  PutLe32(&record, 6, kKeyRecordVersion);
+  PutLe16(&record, 10, static_cast<unsigned>(identifier.size()));
+  std::memcpy(&record[kKeyRecordHeaderBytes], identifier.data(), identifier.size());
+  for (int j = 0; j < 3; ++j)
+    std::memcpy(&record[kKeyRecordHeaderBytes + identifier.size() + j * kKeyNumberBytes],
+                numbers[j], kKeyNumberBytes);
+  uint32_t checksum =
+      SignKeyChecksum(reinterpret_cast<const uint8_t*>(record.data()) + 4, static_cast<int>(length - 4));
+  PutLe32(&record, 0, checksum);
+  return record;
+}
+
+}  // namespace
+
+bool RandomIdentifier(int length, std::string* identifier) {
+  std::string out(static_cast<size_t>(length), '\0');
+  unsigned char random[kMaxIdentifierLength];
+  if (length < 1 || length > kMaxIdentifierLength || RAND_bytes(random, length) != 1)
+    return false;
+  // 64 characters: the low 6 bits of a uniform byte are uniform.
+  for (int i = 0; i < length; ++i) out[i] = kSignAlphabet[random[i] & 63];
+  *identifier = out;
+  return true;
+}
+
+bool DerivePublicRecord(const SecretKey& key, std::string* record, std::string* problem) {
+  SigningGroup group;
+  BignumContext ctx(BN_CTX_secure_new());
+  Bignum x = NewSecretBignum();
+  Bignum gx = NewSecretBignum();
+  Bignum y = NewBignum();
+  Bignum r = NewBignum();
+  Bignum number = NewBignum();
+  if (!ctx || !x || !gx || !y || !r || !number || !LoadSigningGroup(&group)) {
+    *problem = "out of memory";
+    return false;
+  }
+  if (!IsValidIdentifier(key.identifier)) {
+    *problem = "invalid identifier";
+    return false;
+  }
+  BN_set_flags(x.get(), BN_FLG_CONSTTIME);
+  if (BN_bin2bn(key.secret, kSecretBytes, x.get()) == nullptr) {
+    *problem = "out of memory";
+    return false;
+  }
+  if (BN_is_zero(x.get()) || BN_cmp(x.get(), group.q.get()) >= 0) {
+    *problem = "secret out of range";
+    return false;
+  }
+  // y = g^(-x); R = 2^512 mod p; number j = y^(2^(24j)) * R mod p.
+  uint8_t numbers[3][kKeyNumberBytes];
+  bool ok = BN_mod_exp_mont_consttime(gx.get(), group.g.get(), x.get(), group.p.get(), ctx.get(),
+                                      nullptr) == 1 &&
+            BN_mod_inverse(y.get(), gx.get(), group.p.get(), ctx.get()) != nullptr &&
+            BN_lshift(r.get(), BN_value_one(), 512) == 1 &&
+            BN_mod(r.get(), r.get(), group.p.get(), ctx.get()) == 1;
+  for (int j = 0; ok && j < 3; ++j) {
+    Bignum exponent = NewBignum();
+    ok = exponent && BN_lshift(exponent.get(), BN_value_one(), 24 * j) == 1 &&
+         BN_mod_exp(number.get(), y.get(), exponent.get(), group.p.get(), ctx.get()) == 1 &&
+         BN_mod_mul(number.get(), number.get(), r.get(), group.p.get(), ctx.get()) == 1 &&
+         BignumToLittleEndian(number.get(), numbers[j], kKeyNumberBytes);
+  }
+  if (!ok) {
+    *problem = "key arithmetic failed";
+    return false;
+  }
+  *record = BuildRecord(key.identifier, numbers);
+  return true;
+}
+
+bool MakeKeyPair(const std::string& identifier, SecretKey* key, std::string* record,
+                 std::string* problem) {
+  SigningGroup group;
+  Bignum x = NewSecretBignum();
+  Bignum range = NewBignum();
+  if (!x || !range || !LoadSigningGroup(&group)) {
+    *problem = "out of memory";
+    return false;
+  }
+  // x uniform in [0, q-2], then shifted to [1, q-1].
+  if (BN_sub(range.get(), group.q.get(), BN_value_one()) != 1 ||
+      BN_priv_rand_range(x.get(), range.get()) != 1 || BN_add_word(x.get(), 1) != 1 ||
+      BN_bn2binpad(x.get(), key->secret, kSecretBytes) != kSecretBytes) {
+    *problem = "random generator failed";
+    return false;
+  }
+  key->identifier = identifier;
+  return DerivePublicRecord(*key, record, problem);
+}
+
+std::string KeyRecordText(const std::string& record) {
+  std::string text(record.size() * 4 / 3 + 4, '\0');
+  int n = SignEncodeText(reinterpret_cast<const uint8_t*>(record.data()), static_cast<int>(record.size()),
+                         &text[0], static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(n));
+  return kKeyRecordTextTag + text;
+}

@@ -1,0 +1,29 @@
+// Making key pairs and the public key record that goes with a secret key.
+#pragma once
+
+#include <string>
+
+#include "secret_key.h"
+
+constexpr int kKeyNumberBytes = 64;
+constexpr int kKeyRecordHeaderBytes = 12;  // checksum, length, version, identifier length
+constexpr int kKeyRecordVersion = 1;
+constexpr int kDefaultIdentifierLength = 24;
+constexpr char kKeyRecordTextTag[] = "0001";
+
+// An identifier of length characters drawn uniformly from the alphabet;
+// false when the random generator fails.
+bool RandomIdentifier(int length, std::string* identifier);
+
+// The byte-form key record of key: version 1, its identifier, and the key
+// numbers y*R, y^(2^24)*R, y^(2^48)*R mod p with y = g^(-x), R = 2^512.
+// Fails for a secret outside [1, q-1].
+bool DerivePublicRecord(const SecretKey& key, std::string* record, std::string* problem);
+
+// A new secret x uniform in [1, q-1] under identifier, and its public record.
+bool MakeKeyPair(const std::string& identifier, SecretKey* key, std::string* record,
+                 std::string* problem);
+
+// The text form of a byte-form record: the tag "0001", then the record encoded
+// with the signature text codec.
+std::string KeyRecordText(const std::string& record);

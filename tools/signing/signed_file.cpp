@@ -1,0 +1,214 @@
+#include "signed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "file_verify.h"
+#include "signer.h"
+
+namespace {
+
+constexpr size_t kCopyChunk = 65536;
+
+bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
+                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool IsLine(const SignatureLineBytes& block) {
+  return std::memcmp(block.data(), kLineOpening, 4) == 0 && block[62] == kLineClosing &&
+         block[63] == kLineClosing;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The file as written must verify with this key, over the expected content,
+// before it replaces the old one.
+bool VerifyAndCommit(TempFile* temp, const std::string& path, const std::string& publicRecord,
+                     int64_t contentLength, std::string* problem) {
+  const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
+  int verifiedLength = -1;
+  int status = VerifyOpenFile(temp->fd, 0, keys, 1, 1, &verifiedLength);
+  if (status != 0 || verifiedLength != contentLength) {
+    *problem = "the signed file would not verify (status " + std::to_string(status) +
+               "), left unchanged";
+    return false;
+  }
+  return CommitTemp(temp, path, problem);
+}
+
+}  // namespace
+
+bool ReadSignedFileLayout(int fd, SignedFileLayout* layout, std::string* problem) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *problem = std::string("cannot read: ") + std::strerror(errno);
+    return false;
+  }
+  *layout = SignedFileLayout();
+  layout->size = st.st_size;
+  int64_t start = st.st_size;
+  std::vector<SignatureLineBytes> fromEnd;
+  SignatureLineBytes block;
+  while (start >= kSignatureLineBytes) {
+    if (!ReadAt(fd, block.data(), block.size(), start - kSignatureLineBytes)) {
+      *problem = std::string("cannot read: ") + std::strerror(errno);
+      return false;
+    }
+    if (!IsLine(block)) break;
+    if (start == kSignatureLineBytes) {
+      layout->runFromStart = true;
+      break;
+    }
+    if (static_cast<int>(fromEnd.size()) == kMaxRunLines) {
+      layout->runTooLong = true;
+      break;
+    }
+    fromEnd.push_back(block);
+    start -= kSignatureLineBytes;
+  }
+  layout->contentLength = start;
+  layout->lines.assign(fromEnd.rbegin(), fromEnd.rend());
+  return true;
+}
+
+std::string LineKeyIdentifier(const SignatureLineBytes& line) {
+  return std::string(reinterpret_cast<const char*>(line.data()) + 4, kLineIdentifierChars);
+}
+
+std::string LineText(const SignatureLineBytes& line) {
+  return std::string(reinterpret_cast<const char*>(line.data()) + 4, kLineTextBytes);
+}
+
+bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier) {
+  std::string prefix = identifier.substr(0, kLineIdentifierChars);
+  for (const auto& line : layout.lines)
+    if (LineKeyIdentifier(line) == prefix) return true;
+  return false;
+}
+
+bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
+  std::vector<uint8_t> buffer(kCopyChunk);
+  ShaInit(hash);
+  for (int64_t done = 0; done < length;) {
+    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, 16384));
+    if (!ReadAt(fd, buffer.data(), piece, done)) {
+      *problem = std::string("cannot read: ") + std::strerror(errno);
+      return false;
+    }
+    ShaUpdate(hash, buffer.data(), static_cast<int16_t>(piece));
+    done += static_cast<int64_t>(piece);
+  }
+  ShaFinal(hash);
+  return true;
+}
+
+SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
+                            const std::string& publicRecord, bool replace, std::string* problem) {
+  Descriptor in;
+  in.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) {
+    *problem = std::string("cannot open: ") + std::strerror(errno);
+    return SignOutcome::Failed;
+  }
+  struct stat st;
+  if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *problem = "not a regular file";
+    return SignOutcome::Failed;
+  }
+  SignedFileLayout layout;
+  if (!ReadSignedFileLayout(in.fd, &layout, problem)) return SignOutcome::Failed;
+  // The two drivers read these files differently, so no signature on them
+  // could be trusted to verify.
+  if (layout.runFromStart || (layout.contentLength == 0 && layout.size > 0) ||
+      layout.size == 0) {
+    *problem = "nothing to sign: the file has no content before its signature lines";
+    return SignOutcome::Failed;
+  }
+  if (layout.runTooLong) {
+    *problem = "more signature lines than the verifier reads (20)";
+    return SignOutcome::Failed;
+  }
+  std::string prefix = key.identifier.substr(0, kLineIdentifierChars);
+  std::vector<SignatureLineBytes> kept;
+  for (const auto& line : layout.lines)
+    if (LineKeyIdentifier(line) != prefix) kept.push_back(line);
+  if (kept.size() != layout.lines.size() && !replace) {
+    *problem = "already signed by key " + prefix + " (use --replace to sign again)";
+    return SignOutcome::AlreadySigned;
+  }
+  if (static_cast<int>(kept.size()) >= kMaxRunLines) {
+    *problem = "already 20 signature lines, the most the verifier reads";
+    return SignOutcome::Failed;
+  }
+  int64_t newSize = layout.contentLength +
+                    static_cast<int64_t>(kept.size() + 1) * kSignatureLineBytes;
+  if (newSize > kMaxSignedFileSize) {
+    *problem = "too large to sign (2 GiB at most)";
+    return SignOutcome::Failed;
+  }
+
+  TempFile temp;
+  if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
+  if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
+    // Only root may give a file away; for anyone else the owner is theirs already.
+  }
+  // One pass: the content is hashed as it is copied.
+  ShaContext hash;
+  ShaInit(&hash);
+  std::vector<uint8_t> buffer(16384);
+  for (int64_t done = 0; done < layout.contentLength;) {
+    size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, 16384));
+    if (!ReadAt(in.fd, buffer.data(), piece, done)) {
+      *problem = std::string("cannot read: ") + std::strerror(errno);
+      return SignOutcome::Failed;
+    }
+    ShaUpdate(&hash, buffer.data(), static_cast<int16_t>(piece));
+    if (!WriteAll(temp.fd, buffer.data(), piece, problem)) return SignOutcome::Failed;
+    done += static_cast<int64_t>(piece);
+  }
+  ShaFinal(&hash);
+  SignatureLineBytes line;
+  if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
+  kept.push_back(line);
+  for (const auto& l : kept)
+    if (!WriteAll(temp.fd, l.data(), l.size(), problem)) return SignOutcome::Failed;
+
+  if (!VerifyAndCommit(&temp, path, publicRecord, layout.contentLength, problem))
+    return SignOutcome::Failed;
+  return SignOutcome::Signed;
+}
+
+bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
+                     const std::string& publicRecord, unsigned mode, std::string* problem) {
+  if (content.empty() || static_cast<int64_t>(content.size()) + kSignatureLineBytes > kMaxSignedFileSize) {
+    *problem = "content size out of range";
+    return false;
+  }
+  SignatureLineBytes line;
+  if (!MakeSignatureLine(key, publicRecord, HashContent(content.data(), content.size()), line.data(),
+                         problem))
+    return false;
+  TempFile temp;
+  return CreateTempBeside(path, mode, &temp, problem) &&
+         WriteAll(temp.fd, content.data(), content.size(), problem) &&
+         WriteAll(temp.fd, line.data(), line.size(), problem) &&
+         VerifyAndCommit(&temp, path, publicRecord, static_cast<int64_t>(content.size()), problem);
+}

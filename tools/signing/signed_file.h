@@ -1,0 +1,54 @@
+// The layout of a signed file on disk and appending a signature line to it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "secret_key.h"
+#include "sha0.h"
+
+// The drivers take at most this many lines of a trailing run.
+constexpr int kMaxRunLines = 20;
+// Content lengths travel as signed 32-bit counts through the drivers.
+constexpr int64_t kMaxSignedFileSize = 0x7FFFFFFF;
+
+using SignatureLineBytes = std::array<uint8_t, 64>;
+
+struct SignedFileLayout {
+  int64_t size = 0;
+  int64_t contentLength = 0;              // bytes before the first line taken
+  std::vector<SignatureLineBytes> lines;  // trailing run as the drivers take it, file order
+  bool runTooLong = false;                // more lines lie back to back before those taken
+  bool runFromStart = false;              // one more line sits at offset 0, taken as content
+};
+
+// Reads the trailing run of the open file from its end, the way the buffer
+// driver does: at most 20 lines, never one that starts at offset 0.
+bool ReadSignedFileLayout(int fd, SignedFileLayout* layout, std::string* problem);
+
+// The 22 identifier bytes of a line.
+std::string LineKeyIdentifier(const SignatureLineBytes& line);
+// The 58 text bytes of a line.
+std::string LineText(const SignatureLineBytes& line);
+
+// True when a line of the run names key (by its first 22 characters).
+bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier);
+
+// The finished SHA-0 of the file's first length bytes, read in bounded memory.
+bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem);
+
+enum class SignOutcome { Signed, AlreadySigned, Failed };
+
+// Appends one signature line of key to the file at path, atomically: the new
+// file is written beside it, verified with the library, flushed and renamed
+// over it. A file that already carries a line of the key is left alone
+// (AlreadySigned) unless replace, which drops that line first.
+SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
+                            const std::string& publicRecord, bool replace, std::string* problem);
+
+// Writes content followed by one signature line of key to path, atomically
+// and checked like SignFileInPlace; mode applies to a new file.
+bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
+                     const std::string& publicRecord, unsigned mode, std::string* problem);
