@@ -6,8 +6,11 @@
 #include <string>
 
 #include "qntrace_format.h"
+#include "qntrace_observer.h"
 
 namespace {
+
+QNSTD::TraceObserver gObserver = nullptr;
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -103,6 +106,8 @@ void DeinitTrace() {
   Guarded([] { AppendLine(L"DeinitTrace"); });
 }
 
+void SetTraceObserver(TraceObserver observer) { gObserver = observer; }
+
 void Trace(int level, const wchar_t* module, const wchar_t* format, ...) {
   if (format == nullptr) return;
   va_list arguments;
@@ -115,6 +120,7 @@ void Trace(int level, const wchar_t* module, const wchar_t* format, ...) {
     return;
   }
   va_end(arguments);
+  if (gObserver != nullptr) gObserver(text.c_str());
   try {
     const std::wstring moduleName = module != nullptr ? module : L"";
     if (!AppendLine(L"Trace\t" + std::to_wstring(level) + L"\t" + Escape(moduleName) + L"\t" +

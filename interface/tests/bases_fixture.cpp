@@ -1,0 +1,229 @@
+#include "bases_fixture.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "test_signer.h"
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
+  return out;
+}
+
+std::string TraceLine(const std::wstring& text) {
+  std::wstring escaped;
+  for (wchar_t c : text) {
+    switch (c) {
+      case L'\\': escaped += L"\\\\"; break;
+      case L'\n': escaped += L"\\n"; break;
+      case L'\r': escaped += L"\\r"; break;
+      case L'\t': escaped += L"\\t"; break;
+      default: escaped += c;
+    }
+  }
+  return "Trace\t0\tQuarmel\t" + Utf8(escaped);
+}
+
+const std::vector<std::string> kStartLines = {"InitTrace", "StartTrace\t3\t(null)\t6"};
+const std::vector<std::string> kStopLines = {"StopTrace", "DeinitTrace"};
+
+std::vector<std::string> TraceRun(const std::vector<std::wstring>& texts) {
+  std::vector<std::string> lines = kStartLines;
+  for (const std::wstring& text : texts) lines.push_back(TraceLine(text));
+  lines.insert(lines.end(), kStopLines.begin(), kStopLines.end());
+  return lines;
+}
+
+namespace {
+
+void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + Utf8(path));
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + Utf8(path));
+}
+
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = folder + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Windows form of a path that CMake gave as a Unix path.
+std::wstring WindowsPath(const std::string& path) {
+  std::wstring out = Wide(path);
+  if (!out.empty() && out[0] == L'/') {
+    for (wchar_t& c : out) {
+      if (c == L'/') c = L'\\';
+    }
+    out = L"Z:" + out;
+  }
+  return out;
+}
+
+}  // namespace
+
+BasesFolder::BasesFolder() {
+  static int serial = 0;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring base = temp;
+  if (!base.empty() && base.back() == L'\\') base.pop_back();
+  path_ = base + L"\\qbases-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+          std::to_wstring(++serial);
+  RemoveTree(path_);
+  CreateDirectoryW(path_.c_str(), nullptr);
+  tracePath_ = path_ + L".trace";
+  DeleteFileW(tracePath_.c_str());
+  SetEnvironmentVariableW(L"QNTRACE_FILE", tracePath_.c_str());
+}
+
+BasesFolder::~BasesFolder() {
+  SetEnvironmentVariableW(L"QNTRACE_FILE", nullptr);
+  RemoveTree(path_);
+  DeleteFileW(tracePath_.c_str());
+}
+
+std::wstring BasesFolder::PathOf(const std::string& name) const {
+  return path_ + L"\\" + Wide(name);
+}
+
+void BasesFolder::WriteRaw(const std::string& name, const std::string& bytes) {
+  const std::wstring full = PathOf(name);
+  // Create the subfolders a name holds.
+  for (size_t at = path_.size() + 1; at < full.size(); ++at) {
+    if (full[at] == L'\\' || full[at] == L'/') CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+  }
+  WriteWholeFile(full, bytes);
+  files_[name] = bytes;
+}
+
+std::string BasesFolder::WriteSignedBase(const std::string& name, const std::string& content) {
+  WriteRaw(name, SignContent(content, {&DevelopmentKey()}));
+  return SignTextOf(name);
+}
+
+std::string BasesFolder::SignTextOf(const std::string& name) const {
+  const std::string& bytes = files_.at(name);
+  return bytes.substr(bytes.size() - 60, 58);
+}
+
+uint32_t BasesFolder::SizeOf(const std::string& name) const {
+  return static_cast<uint32_t>(files_.at(name).size());
+}
+
+std::string BasesFolder::EntryFor(const std::string& name) const {
+  return name + "," + SignTextOf(name) + "," + std::to_string(SizeOf(name)) + ",";
+}
+
+std::string BasesFolder::IndexText(
+    const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string text = "[Bases]\r\n";
+  for (const auto& entry : entries) text += entry.first + "=" + entry.second + "\r\n";
+  return text;
+}
+
+void BasesFolder::WriteSignedIndex(const std::string& text) {
+  WriteRaw("zeq.dnx", SignContent(text, {&DevelopmentKey()}));
+}
+
+std::vector<std::string> BasesFolder::TraceLines() const {
+  std::vector<std::string> lines;
+  FILE* file = _wfopen(tracePath_.c_str(), L"rb");
+  if (file == nullptr) return lines;
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  std::fclose(file);
+  if (!line.empty()) lines.push_back(line + "<no line feed>");
+  return lines;
+}
+
+void BasesFolder::ClearTrace() const { DeleteFileW(tracePath_.c_str()); }
+
+AllocationLog gAllocationLog;
+
+void* __cdecl CountingAllocate(uint32_t size) {
+  ++gAllocationLog.allocations;
+  gAllocationLog.sizes.push_back(size);
+  if (gAllocationLog.allocations == gAllocationLog.refuseCall) return nullptr;
+  return std::malloc(size);
+}
+
+void __cdecl CountingDeallocate(void* block) {
+  ++gAllocationLog.releases;
+  std::free(block);
+}
+
+bool ProbeSucceeds(const std::string& operation, const std::wstring& path) {
+  const char* probe = std::getenv("QUARMEL_LOCK_PROBE");
+  if (probe == nullptr) throw std::runtime_error("QUARMEL_LOCK_PROBE is not set");
+  const std::wstring program = WindowsPath(probe);
+  const std::wstring quoted = L"\"" + path + L"\"";
+  std::wstring arguments;
+  if (operation == "read") {
+    arguments = L"open r rwd " + quoted;
+  } else if (operation == "write") {
+    arguments = L"open w rwd " + quoted;
+  } else if (operation == "delete") {
+    arguments = L"delete " + quoted;
+  } else if (operation == "rename") {
+    arguments = L"rename " + quoted + L" \"" + path + L".renamed\"";
+  } else {
+    throw std::runtime_error("unknown probe operation " + operation);
+  }
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    throw std::runtime_error("cannot start the lock probe " + Utf8(program));
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode == 0;
+}

@@ -1,0 +1,85 @@
+// Shared set-up of the tests that drive quarmel.dll through its exports: a
+// scratch bases folder with signed bases and a signed index, the trace file
+// of the trace stand-in, counting allocation callbacks, and a second Windows
+// process that probes the locks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quarmel.h"
+
+// The UTF-8 line that the trace stand-in writes for one Trace call.
+std::string TraceLine(const std::wstring& text);
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& text);
+
+// The lines every check traces around its Trace lines.
+extern const std::vector<std::string> kStartLines;
+extern const std::vector<std::string> kStopLines;
+
+// A scratch folder, removed with everything in it on destruction. Its trace
+// file is set as QNTRACE_FILE for the lifetime of the object.
+class BasesFolder {
+ public:
+  BasesFolder();
+  ~BasesFolder();
+  BasesFolder(const BasesFolder&) = delete;
+  BasesFolder& operator=(const BasesFolder&) = delete;
+
+  // The folder without a trailing backslash.
+  const std::wstring& path() const { return path_; }
+  // path() + "\" + relative name, slashes as given.
+  std::wstring PathOf(const std::string& name) const;
+
+  // Writes content followed by its signature line (development key); returns
+  // the file's last signature line text.
+  std::string WriteSignedBase(const std::string& name, const std::string& content);
+  void WriteRaw(const std::string& name, const std::string& bytes);
+  // "name,signText,size," for a base written by WriteSignedBase.
+  std::string EntryFor(const std::string& name) const;
+  uint32_t SizeOf(const std::string& name) const;
+  std::string SignTextOf(const std::string& name) const;
+
+  // The index text: [Bases] with the given keys and values.
+  static std::string IndexText(const std::vector<std::pair<std::string, std::string>>& entries);
+  // Writes zeq.dnx as text followed by its signature line.
+  void WriteSignedIndex(const std::string& text);
+
+  // The trace file's lines, and emptying it.
+  std::vector<std::string> TraceLines() const;
+  void ClearTrace() const;
+
+ private:
+  std::wstring path_;
+  std::wstring tracePath_;
+  std::map<std::string, std::string> files_;  // name → bytes written
+};
+
+// Trace lines of one Init ... Done run with the given Trace texts between.
+std::vector<std::string> TraceRun(const std::vector<std::wstring>& texts);
+
+// Allocation callbacks that count their calls and can refuse one.
+struct AllocationLog {
+  int allocations = 0;
+  int releases = 0;
+  int refuseCall = 0;  // 1-based allocation call to refuse; 0 none
+  std::vector<uint32_t> sizes;
+};
+extern AllocationLog gAllocationLog;
+void* __cdecl CountingAllocate(uint32_t size);
+void __cdecl CountingDeallocate(void* block);
+
+// Runs the file layer's lock probe in a second Windows process: true when
+// the operation ("read", "write", "delete", "rename") succeeds on path.
+bool ProbeSucceeds(const std::string& operation, const std::wstring& path);
+
+// A context that ends itself.
+struct ScopedContext {
+  ToolContext* context = nullptr;
+  int initResult;
+  ScopedContext() : initResult(Quarmel_Init(&context, nullptr, nullptr)) {}
+  ~ScopedContext() { Quarmel_Done(&context); }
+};
