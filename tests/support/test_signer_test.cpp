@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "key_record.h"
 #include "test_signer.h"
+#include "text_codec.h"
 #include "verify_fixture.h"
 #include "verify_state.h"
 
@@ -67,6 +69,25 @@ TEST(TestSigner, RecordTextDecodesToTheRecord) {
   EXPECT_EQ("0001", text.substr(0, 4));
   EXPECT_EQ(304u, text.size() - 4);
   EXPECT_EQ(record, DecodeText(text.substr(4)));
+}
+
+TEST(TestSigner, AgreesWithTheLibraryCodecAndKeyLoader) {
+  const std::string line = SignatureLine(DevelopmentKey(), "agree");
+  uint8_t bytes[27];
+  ASSERT_EQ(27, SignDecodeText(line.data() + 26, 36, bytes, sizeof bytes));
+  char text[36];
+  ASSERT_EQ(36, SignEncodeText(bytes, 27, text, sizeof text));
+  EXPECT_EQ(line.substr(26, 36), std::string(text, 36));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 27), DecodeText(line.substr(26, 36)));
+
+  for (const TestKey& key : {DevelopmentKey(), MakeTestKey(5, std::string(128, 'w'))}) {
+    VerifyState byLayout, fromBytes, fromText;
+    verify_fixture::LoadRecordByLayout(key.record, &byLayout);
+    verify_fixture::LoadRecord(key.record, &fromBytes);
+    verify_fixture::LoadRecord(KeyRecordText(key.record), &fromText);
+    EXPECT_EQ(0, std::memcmp(&byLayout, &fromBytes, sizeof byLayout));
+    EXPECT_EQ(0, std::memcmp(&byLayout, &fromText, sizeof byLayout));
+  }
 }
 
 }  // namespace

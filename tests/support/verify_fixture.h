@@ -1,6 +1,6 @@
 // Test helpers that fill a VerifyState from a key record, content and a
-// signature line by the fixed layouts alone, independent of the library's key
-// loader and codec.
+// signature line. The signature text is read by its bit layout alone,
+// independent of the library's codec.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "group_constants.h"
+#include "key_record.h"
 #include "sha0.h"
 #include "verify_state.h"
 
@@ -35,12 +36,19 @@ inline std::string DecodeText(const std::string& text) {
 }
 
 // Loads a byte-form record into a cleared state by its fixed layout.
-inline void LoadRecord(const std::string& record, VerifyState* state) {
+inline void LoadRecordByLayout(const std::string& record, VerifyState* state) {
   std::memset(state, 0, sizeof *state);
   std::memcpy(state->signerLabel, kSignerLabel, 20);
   const size_t idLength = static_cast<uint8_t>(record[10]) | static_cast<uint8_t>(record[11]) << 8;
   std::memcpy(state->keyIdentifier, record.data() + 12, idLength);
   for (int j = 0; j < 3; ++j) std::memcpy(state->keyNumbers[j], record.data() + 12 + idLength + 64 * j, 64);
+}
+
+// Loads a record, byte or text form, into a cleared state with the library's
+// key loader.
+inline void LoadRecord(const std::string& record, VerifyState* state) {
+  std::memset(state, 0, sizeof *state);
+  ASSERT_EQ(0, SignLoadKey(state, reinterpret_cast<const uint8_t*>(record.c_str()), nullptr));
 }
 
 // Fills the state's content hash and signature from content and one line.
