@@ -63,7 +63,7 @@ int RunKeygen(const std::vector<std::string>& args) {
     return InputError("cannot write " + keyPath + ": " + problem);
   if (!ReplaceFile(pubPath, record, 0644, &problem))
     return InputError("cannot write " + pubPath + ": " + problem);
-  if (!ReplaceFile(textPath, KeyRecordText(record) + "\n", 0644, &problem))
+  if (!ReplaceFile(textPath, PublicRecordText(record) + "\n", 0644, &problem))
     return InputError("cannot write " + textPath + ": " + problem);
   std::printf("key identifier: %s\nprivate key: %s\npublic key record: %s, %s\n",
               identifier.c_str(), keyPath.c_str(), pubPath.c_str(), textPath.c_str());

@@ -119,7 +119,7 @@ bool MakeKeyPair(const std::string& identifier, SecretKey* key, std::string* rec
   return DerivePublicRecord(*key, record, problem);
 }
 
-std::string KeyRecordText(const std::string& record) {
+std::string PublicRecordText(const std::string& record) {
   std::string text(record.size() * 4 / 3 + 4, '\0');
   int n = SignEncodeText(reinterpret_cast<const uint8_t*>(record.data()), static_cast<int>(record.size()),
                          &text[0], static_cast<int>(text.size()));

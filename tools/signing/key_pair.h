@@ -26,4 +26,4 @@ bool MakeKeyPair(const std::string& identifier, SecretKey* key, std::string* rec
 
 // The text form of a byte-form record: the tag "0001", then the record encoded
 // with the signature text codec.
-std::string KeyRecordText(const std::string& record);
+std::string PublicRecordText(const std::string& record);

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "crc32.h"
+#include "key_pair.h"
+#include "key_record.h"
+#include "public_key_file.h"
+#include "secret_key.h"
+#include "sign.h"
+#include "signed_file.h"
+#include "signer.h"
+#include "test_files.h"
+#include "test_signer.h"
+
+namespace {
+
+const std::string kKeysDir = std::string(QUARMEL_SOURCE_DIR) + "/tests/keys/";
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+struct FreshKey {
+  SecretKey secret;
+  std::string record;
+};
+
+void MakeFreshKey(FreshKey* key, const std::string& identifier = "freshKeyForTests0123456789") {
+  std::string problem;
+  ASSERT_TRUE(MakeKeyPair(identifier, &key->secret, &key->record, &problem)) << problem;
+}
+
+std::string Signed(const std::string& content, const FreshKey& key) {
+  SignatureLineBytes line;
+  std::string problem;
+  EXPECT_TRUE(MakeSignatureLine(key.secret, key.record, HashContent(content.data(), content.size()),
+                                line.data(), &problem))
+      << problem;
+  return content + std::string(line.begin(), line.end());
+}
+
+int CheckBuffer(const std::string& data, const std::vector<const std::string*>& records, int every) {
+  std::vector<const uint8_t*> keys;
+  for (const auto* r : records) keys.push_back(Bytes(*r));
+  return SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr, 0, keys.data(),
+                         static_cast<int>(keys.size()), every);
+}
+
+TEST(Crc32, MatchesZlibCheckValue) {
+  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32("", 0), 0u);
+}
+
+// The committed development key was made with this format: reading it must
+// give the portable signer's key, and deriving its public half must give the
+// committed records byte for byte.
+TEST(DevelopmentKey, FileReadsAndDerivesTheCommittedRecords) {
+  SecretKey key;
+  std::string problem;
+  ASSERT_TRUE(ReadSecretKeyFile(kKeysDir + "development.key", &key, &problem)) << problem;
+  const TestKey& dev = DevelopmentKey();
+  EXPECT_EQ(key.identifier, dev.identifier);
+  for (int i = 0; i < kSecretBytes; ++i) EXPECT_EQ(key.secret[i], dev.x[kSecretBytes - 1 - i]) << i;
+
+  std::string record;
+  ASSERT_TRUE(DerivePublicRecord(key, &record, &problem)) << problem;
+  EXPECT_EQ(record, ReadWholeFile(kKeysDir + "development.pub"));
+  EXPECT_EQ(PublicRecordText(record) + "\n", ReadWholeFile(kKeysDir + "development.pub.txt"));
+  EXPECT_EQ(PublicRecordText(record), KeyRecordText(record));
+}
+
+TEST(SecretKeyFile, FormatParsesBackAndWritesMode0600) {
+  FreshKey fresh;
+  MakeFreshKey(&fresh);
+  ScratchFolder dir;
+  std::string problem;
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", fresh.secret, false, &problem)) << problem;
+  EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
+  SecretKey back;
+  ASSERT_TRUE(ReadSecretKeyFile(dir / "k.key", &back, &problem)) << problem;
+  EXPECT_EQ(back.identifier, fresh.secret.identifier);
+  EXPECT_EQ(0, std::memcmp(back.secret, fresh.secret.secret, kSecretBytes));
+
+  // An existing file is kept unless overwriting is asked for, which keeps 0600.
+  std::string before = ReadWholeFile(dir / "k.key");
+  FreshKey other;
+  MakeFreshKey(&other);
+  EXPECT_FALSE(WriteSecretKeyFile(dir / "k.key", other.secret, false, &problem));
+  EXPECT_EQ(ReadWholeFile(dir / "k.key"), before);
+  chmod((dir / "k.key").c_str(), 0644);
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", other.secret, true, &problem)) << problem;
+  EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
+  EXPECT_NE(ReadWholeFile(dir / "k.key"), before);
+}
+
+TEST(SecretKeyFile, LooseModeRefusedExceptForTheTestKey) {
+  FreshKey fresh;
+  MakeFreshKey(&fresh);
+  ScratchFolder dir;
+  std::string problem;
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", fresh.secret, false, &problem));
+  chmod((dir / "k.key").c_str(), 0640);
+  SecretKey key;
+  EXPECT_FALSE(ReadSecretKeyFile(dir / "k.key", &key, &problem));
+  EXPECT_EQ(problem, "accessible by group or others (mode 0640), chmod 600 it");
+
+  WriteWholeFile(dir / "dev.key", ReadWholeFile(kKeysDir + "development.key"), 0644);
+  EXPECT_TRUE(ReadSecretKeyFile(dir / "dev.key", &key, &problem)) << problem;
+}
+
+TEST(SecretKeyFile, MalformedTextsAreRefusedWithTheirReason) {
+  const std::string good = ReadWholeFile(kKeysDir + "development.key");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const struct {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {"", "not a quarmel secret key"},
+      {"# only a comment\n", "not a quarmel secret key"},
+      {replaced("quarmel-secret-key 1", "quarmel-secret-key 2"), "unsupported secret key version"},
+      {good.substr(0, good.find("checksum")), "truncated secret key"},
+      {good + "extra\n", "unexpected text after the checksum"},
+      {replaced("secret d5", "secret D5"), "malformed secret line"},
+      {replaced("secret d5", "secret d"), "malformed secret line"},
+      {replaced("identifier bUeXP", "identifier bU;XP"), "malformed identifier line"},
+      {replaced("identifier bUeXP_vsFMbSFvswA3h0paGb", "identifier bUeXP_vsFMbSFvswA3h0pa"),
+       "malformed identifier line"},
+      {replaced("checksum 249f51bb", "checksum 249f51"), "malformed checksum line"},
+      {replaced("checksum 249f51bb", "checksum 249f51bc"), "checksum mismatch"},
+      {replaced("secret d52a", "secret d52b"), "checksum mismatch"},
+      {replaced("\nsecret", "\r\nsecret"), "malformed identifier line"},
+  };
+  for (const auto& c : cases) {
+    SecretKey key;
+    std::string problem;
+    EXPECT_FALSE(ParseSecretKey(c.text, &key, &problem)) << c.text;
+    EXPECT_EQ(problem, c.problem) << c.text;
+    EXPECT_EQ(problem.find("d52a593e"), std::string::npos);
+  }
+  SecretKey key;
+  std::string problem;
+  EXPECT_TRUE(ParseSecretKey(good.substr(0, good.size() - 1), &key, &problem))
+      << "a missing last line break is tolerated";
+}
+
+TEST(KeyPair, SecretOutsideOneToQMinusOneIsRefused) {
+  SecretKey key;
+  key.identifier = DevelopmentKey().identifier;
+  std::string record, problem;
+  EXPECT_FALSE(DerivePublicRecord(key, &record, &problem));  // x = 0
+  EXPECT_EQ(problem, "secret out of range");
+  const uint8_t q[kSecretBytes] = {0xE8, 0x46, 0x6D, 0xC5, 0xB8, 0xCC, 0xE4, 0xE3, 0xF0,
+                                   0x44, 0xA2, 0x0D, 0x27, 0xDD, 0xA7, 0x22, 0x51, 0x75};
+  std::memcpy(key.secret, q, kSecretBytes);
+  EXPECT_FALSE(DerivePublicRecord(key, &record, &problem));
+  key.secret[kSecretBytes - 1] -= 1;  // q - 1 is the largest secret
+  EXPECT_TRUE(DerivePublicRecord(key, &record, &problem)) << problem;
+}
+
+TEST(Signer, SignaturesVerifyWithTheDriversAndAgreeWithThePortableSigner) {
+  FreshKey ours;
+  MakeFreshKey(&ours);
+  const TestKey& dev = DevelopmentKey();
+  const std::string content = "[Bases]\r\n0=a.dat,x,1,";
+
+  // Lines of both signers over the same content, in both orders.
+  std::string line = Signed(content, ours).substr(content.size());
+  std::string portableFirst = SignContent(content, {&dev}) + line;
+  std::string oursFirst = content + line + SignatureLine(dev, content);
+  for (const std::string* data : {&portableFirst, &oursFirst}) {
+    EXPECT_EQ(CheckBuffer(*data, {&ours.record, &dev.record}, 1), 0);
+    EXPECT_EQ(CheckBuffer(*data, {&ours.record}, 0), 0);
+    std::string copy = *data;
+    const uint8_t* keys[1] = {Bytes(ours.record)};
+    int length = -1;
+    EXPECT_EQ(SignCheckStream(nullptr, nullptr, copy.data(), static_cast<int>(copy.size()), &length,
+                              0, keys, 1, 1),
+              0);
+    EXPECT_EQ(length, static_cast<int>(content.size()));
+  }
+  // The text form of our record is taken by the drivers too.
+  std::string text = PublicRecordText(ours.record);
+  text.push_back('\0');
+  EXPECT_EQ(CheckBuffer(portableFirst, {&text}, 0), 0);
+}
+
+TEST(Signer, EveryChangedByteFailsAndKIsFresh) {
+  FreshKey key;
+  MakeFreshKey(&key);
+  const std::string content = "content of a base\n";
+  const std::string data = Signed(content, key);
+  ASSERT_EQ(CheckBuffer(data, {&key.record}, 0), 0);
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::string changed = data;
+    changed[i] = static_cast<char>(changed[i] ^ 0x01);
+    EXPECT_NE(CheckBuffer(changed, {&key.record}, 0), 0) << "byte " << i;
+  }
+  EXPECT_NE(Signed(content, key), data) << "a fresh one-time exponent for every signature";
+}
+
+TEST(Signer, LineThatWouldNotVerifyIsNeverMade) {
+  FreshKey key, other;
+  MakeFreshKey(&key);
+  MakeFreshKey(&other, "anotherKeyForTests012345");
+  SignatureLineBytes line{};
+  std::string problem;
+  EXPECT_FALSE(MakeSignatureLine(key.secret, other.record, HashContent("x", 1), line.data(), &problem));
+  EXPECT_EQ(problem, "the new signature does not verify with this key's public record");
+  EXPECT_EQ(line, SignatureLineBytes{});
+}
+
+TEST(SignFileInPlace, RefusesFilesTheDriversWouldReadDifferently) {
+  FreshKey key;
+  MakeFreshKey(&key);
+  ScratchFolder dir;
+  std::string twentyLines = "content";
+  for (int i = 0; i < 20; ++i) twentyLines += SignatureLine(MakeTestKey(i + 1), "content");
+  const struct {
+    std::string bytes;
+    const char* problem;
+  } cases[] = {
+      {"", "nothing to sign: the file has no content before its signature lines"},
+      {SignatureLine(DevelopmentKey(), ""), "nothing to sign: the file has no content before its signature lines"},
+      {twentyLines, "already 20 signature lines, the most the verifier reads"},
+      {twentyLines + SignatureLine(MakeTestKey(99), "content"),
+       "more signature lines than the verifier reads (20)"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "f", c.bytes);
+    std::string problem;
+    EXPECT_EQ(SignFileInPlace(dir / "f", key.secret, key.record, false, &problem), SignOutcome::Failed);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(ReadWholeFile(dir / "f"), c.bytes);
+  }
+}
+
+TEST(SignFileInPlace, ReplaceDropsOnlyThisKeysLine) {
+  FreshKey key;
+  MakeFreshKey(&key);
+  ScratchFolder dir;
+  const TestKey& dev = DevelopmentKey();
+  const std::string content = "base content";
+  WriteWholeFile(dir / "f", SignContent(content, {&dev}), 0640);
+  std::string problem;
+  ASSERT_EQ(SignFileInPlace(dir / "f", key.secret, key.record, false, &problem), SignOutcome::Signed) << problem;
+  EXPECT_EQ(FileMode(dir / "f"), 0640u) << "the mode of the original is kept";
+  std::string once = ReadWholeFile(dir / "f");
+  EXPECT_EQ(SignFileInPlace(dir / "f", key.secret, key.record, false, &problem), SignOutcome::AlreadySigned);
+  EXPECT_EQ(ReadWholeFile(dir / "f"), once);
+  ASSERT_EQ(SignFileInPlace(dir / "f", key.secret, key.record, true, &problem), SignOutcome::Signed) << problem;
+  std::string twice = ReadWholeFile(dir / "f");
+  EXPECT_EQ(twice.size(), content.size() + 128);
+  EXPECT_EQ(twice.substr(0, content.size() + 64), once.substr(0, content.size() + 64));
+  EXPECT_NE(twice, once);
+  EXPECT_EQ(CheckBuffer(twice, {&key.record, &dev.record}, 1), 0);
+}
+
+TEST(PublicKeyFile, BothFormsLoadAndMalformedRecordsNameTheirFault) {
+  ScratchFolder dir;
+  const std::string bytes = ReadWholeFile(kKeysDir + "development.pub");
+  const std::string text = ReadWholeFile(kKeysDir + "development.pub.txt");
+  std::string badChecksum = bytes;
+  badChecksum[0] ^= 1;
+  std::string version2 = bytes;
+  version2[6] = 2;
+  uint32_t sum = 0;
+  for (size_t i = 4; i < version2.size(); ++i) sum += static_cast<uint8_t>(version2[i]);
+  for (int i = 0; i < 4; ++i) version2[i] = static_cast<char>(sum >> (8 * i));
+  std::string badChar = text;
+  badChar[10] = '!';
+  const struct {
+    std::string file;
+    const char* problem;  // nullptr: loads
+  } cases[] = {
+      {bytes, nullptr},
+      {text, nullptr},
+      {text.substr(0, text.size() - 1), nullptr},
+      {text.substr(0, text.size() - 1) + "\r\n", nullptr},
+      {text.substr(0, text.size() - 1) + std::string(1, '\0'), nullptr},
+      {bytes.substr(0, 100), "shorter than its length field"},
+      {bytes + "x", "longer than its length field"},
+      {bytes.substr(0, 8), "truncated"},
+      {badChecksum, "checksum mismatch"},
+      {version2, "unsupported version"},
+      {badChar, "text form holds a character outside the alphabet"},
+      {"0001" + std::string(529, 'j'), "text form too long"},
+      {PublicRecordText(badChecksum), "checksum mismatch"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "k.pub", c.file);
+    std::string record, problem;
+    bool loaded = ReadPublicKeyFile(dir / "k.pub", &record, &problem);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(loaded) << problem;
+      EXPECT_EQ(SignLoadKey(nullptr, Bytes(record), nullptr), 0);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+}
+
+}  // namespace
