@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "key_record.h"
+#include "sign.h"
+#include "sign_test_util.h"
+#include "test_signer.h"
+
+namespace {
+
+struct Source {
+  const std::string* data;
+  size_t offset = 0;
+  int extra = 0;        // bytes claimed beyond what was asked for
+  int failOnCall = -1;  // call number that returns -1
+  int calls = 0;
+};
+
+int ReadSource(void* user, void* buffer, int size) {
+  Source* s = static_cast<Source*>(user);
+  if (s->calls++ == s->failOnCall) return -1;
+  const size_t n = std::min(static_cast<size_t>(size), s->data->size() - s->offset);
+  std::memcpy(buffer, s->data->data() + s->offset, n);
+  s->offset += n;
+  return static_cast<int>(n) + s->extra;
+}
+
+struct KeyArgs {
+  int builtin = 1;
+  std::vector<const uint8_t*> list;
+  int every = 0;
+  const uint8_t* const* keys() const { return list.empty() ? nullptr : list.data(); }
+  int count() const { return static_cast<int>(list.size()); }
+};
+
+struct Outcome {
+  int rc;
+  int content;
+};
+
+Outcome Stream(const std::string& data, int bufferSize, const KeyArgs& k) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
+  Source source{&data};
+  Outcome out{0, -1};
+  out.rc = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, &out.content, k.builtin,
+                           k.keys(), k.count(), k.every);
+  return out;
+}
+
+Outcome Buffer(const std::string& data, const KeyArgs& k) {
+  Outcome out{0, -1};
+  out.rc = SignCheckBuffer(data.data(), static_cast<int>(data.size()), &out.content, k.builtin,
+                           k.keys(), k.count(), k.every);
+  return out;
+}
+
+const TestKey& SecondKey() {
+  static const TestKey key = MakeTestKey(2);
+  return key;
+}
+const TestKey& ThirdKey() {
+  static const TestKey key = MakeTestKey(3);
+  return key;
+}
+
+const std::string kContent = "[Bases]\r\n0=base.bin\r\n0.sig=abc\r\n0.size=123\r\n";
+
+TEST(SignDrivers, ArgumentChecksComeFirst) {
+  const std::string data = SignContent(kContent, {&DevelopmentKey()});
+  std::vector<uint8_t> buffer(100);
+  Source source{&data};
+  const uint8_t* oneKey[] = {Bytes(SecondKey().record)};
+  EXPECT_EQ(SignBufferTooSmall,
+            SignCheckStream(ReadSource, &source, buffer.data(), 64, nullptr, 0, nullptr, 0, 0));
+  EXPECT_EQ(0, source.calls);
+  struct Case {
+    const char* name;
+    int builtin;
+    const uint8_t* const* keys;
+    int count;
+  } cases[] = {
+      {"no key at all", 0, nullptr, 0},
+      {"list with count 0", 1, oneKey, 0},
+      {"negative count", 0, oneKey, -1},
+      {"count without list", 1, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr,
+                                               c.builtin, c.keys, c.count, 1));
+    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr,
+                                               c.builtin, c.keys, c.count, 1));
+  }
+  EXPECT_EQ(0, source.calls);
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, nullptr, 1, nullptr, 0, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, nullptr, 1, nullptr, 0, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, nullptr, 100, nullptr, 1, nullptr, 0, 0));
+}
+
+TEST(SignDrivers, StreamReadFailures) {
+  const std::string data = SignContent(std::string(300, 'x'), {&DevelopmentKey()});
+  std::vector<uint8_t> buffer(100);
+  struct Case {
+    const char* name;
+    int extra;
+    int failOnCall;
+  } cases[] = {
+      {"one byte more than asked", 1, -1},
+      {"failure at once", 0, 0},
+      {"failure in the middle", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source source{&data};
+    source.extra = c.extra;
+    source.failOnCall = c.failOnCall;
+    EXPECT_EQ(SignStreamError, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1,
+                                               nullptr, 0, 0));
+  }
+  const std::string empty;
+  Source source{&empty};
+  EXPECT_EQ(SignNoSignature,
+            SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1, nullptr, 0, 0));
+}
+
+std::string WithByteChanged(std::string s, size_t at, char to) {
+  s[at] = to;
+  return s;
+}
+
+TEST(SignDrivers, AllDriversAgree) {
+  const TestKey& dev = DevelopmentKey();
+  const TestKey& second = SecondKey();
+  const std::string byDev = SignContent(kContent, {&dev});
+  const std::string byBoth = SignContent(kContent, {&dev, &second});
+  const std::string bySecond = SignContent(kContent, {&second});
+  const std::string badVersion = MakeKeyRecord(2, 24, 192);
+  const std::string badChecksum = WithByteChanged(MakeKeyRecord(1, 24, 192), 0, 'x');
+  const std::string secondText = KeyRecordText(second.record);
+  const uint8_t* secondKey = Bytes(second.record);
+  const size_t textAt = kContent.size() + 26;
+  // 21 lines: the earliest is content, the others sign the content with it.
+  const std::string firstLine = SignatureLine(dev, kContent);
+  std::string longRun = kContent + firstLine;
+  for (int i = 0; i < 20; ++i) longRun += SignatureLine(second, kContent + firstLine);
+
+  struct Case {
+    const char* name;
+    std::string data;
+    KeyArgs keys;
+    int rc;
+  } cases[] = {
+      {"built-in key", byDev, {1, {}, 0}, SignOk},
+      {"no signature lines", kContent + "plain", {1, {}, 0}, SignNoSignature},
+      {"line names another key", bySecond, {1, {}, 0}, SignNoSignature},
+      {"signature text changed", WithByteChanged(byDev, textAt + 5, byDev[textAt + 5] == 'A' ? 'B' : 'A'),
+       {1, {}, 0}, SignBadSignature},
+      {"stray character in the text", WithByteChanged(byDev, textAt + 30, '\0'), {1, {}, 0},
+       SignBadSignature},
+      {"content changed", WithByteChanged(byDev, 3, 'x'), {1, {}, 0}, SignBadSignature},
+      {"second key, any", bySecond, {1, {secondKey}, 0}, SignOk},
+      {"second key, every", bySecond, {1, {secondKey}, 1}, SignNoSignature},
+      {"both keys, every", byBoth, {1, {secondKey}, 1}, SignOk},
+      {"text-form key", bySecond, {0, {Bytes(secondText)}, 1}, SignOk},
+      {"malformed after a good key, any", byDev, {1, {Bytes(badChecksum)}, 0}, SignOk},
+      {"malformed after a good key, every", byDev, {1, {Bytes(badChecksum)}, 1}, SignBadKey},
+      {"malformed before a good key", bySecond, {0, {Bytes(badChecksum), secondKey}, 0}, SignBadKey},
+      {"key version 2", bySecond, {0, {Bytes(badVersion)}, 0}, SignKeyVersion},
+      {"empty entry after a good key, any", byDev, {1, {nullptr}, 0}, SignOk},
+      {"empty entry, every", byDev, {1, {nullptr}, 1}, SignBadArgument},
+      {"21-line run", longRun, {0, {secondKey}, 1}, SignOk},
+      {"21-line run, first line's key", longRun, {1, {}, 0}, SignNoSignature},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome buffer = Buffer(c.data, c.keys);
+    EXPECT_EQ(c.rc, buffer.rc);
+    const int size = static_cast<int>(c.data.size());
+    for (int chunk : {65, 4096, std::max(65, size + 1)}) {
+      const Outcome stream = Stream(c.data, chunk, c.keys);
+      EXPECT_EQ(c.rc, stream.rc) << "chunks of " << chunk;
+      if (buffer.content >= 0) EXPECT_EQ(buffer.content, stream.content) << "chunks of " << chunk;
+    }
+    // Without a callback the buffer holds the whole data, and the size rule still holds.
+    std::string copy = c.data;
+    int content = -1;
+    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, &content, c.keys.builtin,
+                                    c.keys.keys(), c.keys.count(), c.keys.every));
+    if (buffer.content >= 0) EXPECT_EQ(buffer.content, content);
+  }
+}
+
+TEST(SignDrivers, TwoLinesOfOneKeyEachDriverTriesItsFirst) {
+  // The earlier line has a bad signature, the later a good one.
+  const std::string good = SignatureLine(DevelopmentKey(), kContent);
+  const std::string bad = SignatureLine(DevelopmentKey(), kContent + "other");
+  const std::string data = kContent + bad + good;
+  const KeyArgs builtin;
+  EXPECT_EQ(SignBadSignature, Stream(data, 4096, builtin).rc);
+  EXPECT_EQ(SignOk, Buffer(data, builtin).rc);
+}
+
+TEST(SignDrivers, FalseOpeningsBeforeTheRunAtEveryChunkSize) {
+  const std::vector<std::string> contents = {
+      kContent + "\r\n; x",
+      kContent + "\r\n; " + std::string(59, 'y'),
+      kContent + "\r\n; " + std::string(30, 'y') + "\r\n; " + std::string(20, 'z'),
+      kContent + "\r\n;",
+      kContent + "\r\n; \r\n; \r",
+      std::string(5000, 'w') + "\r\n; " + std::string(10, 'v'),
+  };
+  for (const std::string& content : contents) {
+    const std::string data = SignContent(content, {&DevelopmentKey(), &SecondKey()});
+    SCOPED_TRACE(Hex(content.substr(content.size() > 80 ? content.size() - 80 : 0)));
+    KeyArgs both{1, {Bytes(SecondKey().record)}, 1};
+    ASSERT_EQ(SignOk, Buffer(data, both).rc);
+    std::vector<int> sizes;
+    for (int s = 65; s <= 400; ++s) sizes.push_back(s);
+    for (int s : {1000, 4096, 4097, 65536, static_cast<int>(data.size())}) sizes.push_back(s);
+    for (int size : sizes) {
+      const Outcome stream = Stream(data, size, both);
+      ASSERT_EQ(SignOk, stream.rc) << "chunks of " << size;
+      ASSERT_EQ(static_cast<int>(content.size()), stream.content) << "chunks of " << size;
+    }
+  }
+}
+
+TEST(SignDrivers, BufferReleasesItsStateOnEveryPath) {
+  const std::string byDev = SignContent(kContent, {&DevelopmentKey()});
+  const std::string badChecksum = WithByteChanged(MakeKeyRecord(1, 24, 192), 0, 'x');
+  const std::string tampered = WithByteChanged(byDev, 2, 'q');
+  struct Case {
+    const char* name;
+    const std::string* data;
+    KeyArgs keys;
+    int rc;
+  } cases[] = {
+      {"verified", &byDev, {1, {}, 0}, SignOk},
+      {"bad signature", &tampered, {1, {}, 0}, SignBadSignature},
+      {"bad key", &byDev, {1, {Bytes(badChecksum)}, 1}, SignBadKey},
+      {"empty entry", &byDev, {1, {nullptr}, 1}, SignBadArgument},
+      {"no line for the key", &byDev, {0, {Bytes(SecondKey().record)}, 0}, SignNoSignature},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingHooks hooks;
+    EXPECT_EQ(c.rc, Buffer(*c.data, c.keys).rc);
+    EXPECT_EQ(1, CountingAllocator::calls);
+    EXPECT_EQ(0, CountingAllocator::live);
+  }
+  CountingHooks failing(0);
+  EXPECT_EQ(SignNoMemory, Buffer(byDev, KeyArgs()).rc);
+  EXPECT_EQ(0, CountingAllocator::live);
+  // The stream driver takes its work areas from the runtime, not the hooks.
+  EXPECT_EQ(SignOk, Stream(byDev, 100, KeyArgs()).rc);
+}
+
+}  // namespace
