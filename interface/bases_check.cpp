@@ -195,10 +195,10 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     }
     UnlockOnExit unlockIndex{index};
 
-    const uint8_t* const noKeys[1] = {nullptr};
+    // The built-in key alone: no key list, which the drivers take as count 0.
     const int verified =
         SignCheckStream(ReadLockedFile, index.get(), buffer.block, kVerifyBufferSize, nullptr,
-                        /*useBuiltinKey=*/1, noKeys, /*keyCount=*/0, /*everyKey=*/0);
+                        /*useBuiltinKey=*/1, /*keys=*/nullptr, /*keyCount=*/0, /*everyKey=*/0);
     if (verified != 0) {
       QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
       return kQuarmelBadSignature;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "bases_fixture.h"
 #include "qntrace_observer.h"
 #include "quarmel.h"
@@ -84,6 +87,19 @@ TEST(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
   EXPECT_TRUE(ProbeSucceeds("delete", folder.PathOf("first.dat")));
 }
 
+// Wine reports no process handle count, but it hands out the lowest free
+// slots: the highest of a batch of fresh handles moves up when handles leak.
+uintptr_t HighestOfFreshHandles() {
+  std::vector<HANDLE> events;
+  for (int i = 0; i < 64; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  uintptr_t highest = 0;
+  for (HANDLE event : events) {
+    highest = std::max(highest, reinterpret_cast<uintptr_t>(event));
+    CloseHandle(event);
+  }
+  return highest;
+}
+
 TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
   BasesFolder folder;
   folder.WriteSignedBase("a.dat", "a\n");
@@ -100,15 +116,12 @@ TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
     Quarmel_Done(&context);
   };
   cycle(folder.path());  // the first run loads what the process keeps
-  DWORD before = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  const uintptr_t before = HighestOfFreshHandles();
   for (int i = 0; i < 40; ++i) {
     cycle(folder.path());
     cycle(folder.PathOf("no-such-folder"));
   }
-  DWORD after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(HighestOfFreshHandles(), before);
   EXPECT_TRUE(DeleteFileW(folder.PathOf("a.dat").c_str()));
   EXPECT_TRUE(DeleteFileW(folder.PathOf("b.dat").c_str()));
   EXPECT_TRUE(DeleteFileW(folder.PathOf("zeq.dnx").c_str()));
