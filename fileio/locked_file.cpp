@@ -1,1 +1,50 @@
-// placeholder
+#include "locked_file.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <new>
+
+#include "file_error.h"
+#include "path_checks.h"
+
+int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  // Each UTF-16 unit has at most two bytes in a double-byte code page.
+  const size_t capacity = 2 * path.size() + 2;
+  std::unique_ptr<char[]> ansiPath(new (std::nothrow) char[capacity]);
+  if (!ansiPath) return -3;
+  ansiPath[0] = '\0';
+  if (capacity <= static_cast<size_t>(INT_MAX) &&
+      WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, ansiPath.get(), static_cast<int>(capacity),
+                          nullptr, nullptr) == 0) {
+    // A conversion that ran out of room may have written part of the path.
+    ansiPath[0] = '\0';
+  }
+  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(ansiPath.get(), kLockOpenFlags));
+  if (!file) return -3;
+  if (GetLastFileError() != FileError::Ok) {
+    file->Close();
+    return -3;
+  }
+  out = std::move(file);
+  return 0;
+}
+
+void UnlockBaseFile(std::unique_ptr<LockedFile>& file) {
+  if (!file) return;
+  file->Close();
+  file.reset();
+}
+
+int ClassifyLockFailure(const std::wstring& path) {
+  return FileExists(path.c_str()) == FileError::Ok ? 0 : -9;
+}
+
+int ReadLockedFile(void* userData, void* buffer, int size) {
+  auto* file = static_cast<LockedFile*>(userData);
+  if (file == nullptr || buffer == nullptr || size < 0) return -1;
+  uint32_t count = static_cast<uint32_t>(-1);
+  if (file->Read(buffer, static_cast<uint32_t>(size), &count) != FileError::Ok) return -1;
+  return static_cast<int>(count);
+}

@@ -9,6 +9,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "win_handles.h"
 
 // OpenFlags bits (see DecodeOpenFlags).
 constexpr uint32_t kOpenGenericAll = 1u << 0;
@@ -52,7 +55,7 @@ class MappedFile {
   int GetSize(uint32_t* outSize) const;
 
   // The trimmed ANSI path the object was opened with (null after Close).
-  const char* name() const { return name_; }
+  const char* name() const { return name_.get(); }
 
   // Write side.
   int Write(const void* source, uint32_t count, uint32_t* outCount);
@@ -62,20 +65,27 @@ class MappedFile {
   int SetTimes(const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 
  private:
-  // Implementation state; see mapped_file.cpp. Kept in the order of the
-  // record the layer describes.
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE mapping_ = nullptr;
+  // Kept in the order of the layer's record. The owners release on every
+  // path out; file_ is the one whose validity means "open".
+  ScopedHandle file_;
+  ScopedHandle mapping_;
   uint32_t flags_ = 0;
   uint32_t position_ = 0;
   uint32_t size_ = 0;
-  void* view_ = nullptr;
+  ScopedView view_;
   uint32_t windowStart_ = 0;
   uint32_t windowSize_ = 0;
-  char* name_ = nullptr;
+  std::unique_ptr<char[]> name_;
 
+  bool IsWriteMode() const { return (flags_ & kOpenWrite) != 0; }
   void Open(const char* path, DWORD desiredAccess, DWORD shareMode,
             LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
             DWORD flagsAndAttributes, HANDLE templateFile);
+  // Brings the view to the window that holds the position.
   int SlideWindow();
+  // Creates the mapping and view for the window at start, as the mode
+  // needs; on failure the object has no view.
+  int MapWindow(uint32_t start);
+  // Copies through the view with the fault guard; false means a fault.
+  bool CopyThroughView(void* destination, const void* source, uint32_t count);
 };

@@ -1,0 +1,200 @@
+#include "locked_file.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "file_error.h"
+#include "test_files.h"
+
+namespace {
+
+constexpr DWORD kSharingViolation = ERROR_SHARING_VIOLATION;
+
+class LockedFileTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+};
+
+// While the lock holds the file, a second process may read it but not write,
+// delete or rename it; after the unlock it may do all of that.
+TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
+  const std::string path = folder.File("base.dat");
+  WriteBytes(path, "locked content");
+  const std::wstring wide = Widen(path);
+  const std::wstring quoted = L"\"" + wide + L"\"";
+  const std::wstring renamed = L"\"" + folder.WideFile(L"renamed.dat") + L"\"";
+
+  std::unique_ptr<LockedFile> lock;
+  ASSERT_EQ(LockBaseFile(wide, lock), 0);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(RunProbe(L"open r rw " + quoted), 0u);
+  EXPECT_EQ(RunProbe(L"open w rwd " + quoted), kSharingViolation);
+  EXPECT_EQ(RunProbe(L"open rw rwd " + quoted), kSharingViolation);
+  EXPECT_NE(RunProbe(L"delete " + quoted), 0u);
+  EXPECT_NE(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
+  EXPECT_TRUE(PathExists(path));
+
+  UnlockBaseFile(lock);
+  EXPECT_FALSE(lock);
+  EXPECT_EQ(RunProbe(L"open w rwd " + quoted), 0u);
+  EXPECT_EQ(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
+  EXPECT_EQ(RunProbe(L"delete " + renamed), 0u);
+  EXPECT_FALSE(PathExists(folder.File("renamed.dat")));
+}
+
+TEST_F(LockedFileTest, FailuresAndTheirClassification) {
+  WriteBytes(folder.File("empty.dat"), "");
+  WriteBytes(folder.File("held.dat"), "held");
+  HeldByProbe writer(L"w", L"rw", folder.WideFile(L"held.dat"));
+  ASSERT_TRUE(writer.holding());
+
+  const struct {
+    std::wstring path;
+    int classification;
+  } cases[] = {
+      {folder.WideFile(L"missing.dat"), -9},
+      {folder.WideFile(L"no-dir\\missing.dat"), -9},
+      {folder.WideFile(L"empty.dat"), 0},
+      {folder.WideFile(L"held.dat"), 0},
+      {L"", -9},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<LockedFile> lock(new LockedFile("", 0));  // replaced by the call
+    EXPECT_EQ(LockBaseFile(c.path, lock), -3);
+    EXPECT_FALSE(lock) << "the out reference is emptied on failure";
+    EXPECT_EQ(GetLastFileError(), FileError::Ok) << "the failure path's Close clears the reason";
+    EXPECT_EQ(ClassifyLockFailure(c.path), c.classification);
+  }
+  EXPECT_EQ(writer.Release(), 0u);
+}
+
+TEST_F(LockedFileTest, DeviceNameIsRefusedWithoutAPlatformOpen) {
+  MapSystemError(87);  // a sentinel that any failed platform open would replace
+  std::unique_ptr<LockedFile> lock;
+  EXPECT_EQ(LockBaseFile(folder.WideFile(L"LPT1.dat"), lock), -3);
+  EXPECT_EQ(GetLastSystemError(), 87u);
+  EXPECT_FALSE(lock);
+}
+
+TEST_F(LockedFileTest, NameOutsideTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252, have " << GetACP();
+  const std::wstring path = folder.WideFile(L"\x4E00.dat");
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written;
+  WriteFile(file, "x", 1, &written, nullptr);
+  CloseHandle(file);
+  std::unique_ptr<LockedFile> lock;
+  EXPECT_EQ(LockBaseFile(path, lock), -3);
+  EXPECT_EQ(ClassifyLockFailure(path), IsNtFamily ? 0 : -9);
+}
+
+TEST_F(LockedFileTest, ReadLockedFileStreamsInChunks) {
+  const struct {
+    size_t fileSize;
+    std::vector<int> results;
+  } cases[] = {
+      {10, {10, 0}},
+      {4096, {4096, 0}},
+      {4097, {4096, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder.File("stream" + std::to_string(c.fileSize) + ".dat");
+    const std::string content = PatternBytes(c.fileSize);
+    WriteBytes(path, content);
+    std::unique_ptr<LockedFile> lock;
+    ASSERT_EQ(LockBaseFile(Widen(path), lock), 0);
+    std::string got;
+    for (int expected : c.results) {
+      std::string buffer(4096, '\0');
+      const int result = ReadLockedFile(lock.get(), &buffer[0], 4096);
+      EXPECT_EQ(result, expected) << c.fileSize;
+      if (result > 0) got.append(buffer, 0, result);
+    }
+    EXPECT_TRUE(got == content) << c.fileSize;
+    UnlockBaseFile(lock);
+  }
+}
+
+TEST_F(LockedFileTest, ReadFailureGivesMinusOne) {
+  const std::string path = folder.File("guarded.dat");
+  WriteBytes(path, "0123456789");
+  std::unique_ptr<LockedFile> lock;
+  ASSERT_EQ(LockBaseFile(Widen(path), lock), 0);
+  void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ReadLockedFile(lock.get(), page, 10), -1);
+  VirtualFree(page, 0, MEM_RELEASE);
+  char buffer[10];
+  EXPECT_EQ(ReadLockedFile(lock.get(), buffer, 10), 10) << "the object stays usable";
+  UnlockBaseFile(lock);
+}
+
+TEST(UnlockBaseFile, EmptyIsFine) {
+  std::unique_ptr<LockedFile> none;
+  UnlockBaseFile(none);
+  EXPECT_FALSE(none);
+}
+
+// Wine's GetProcessHandleCount answers 0, so leaks are measured in two other
+// ways. The handle table hands out its lowest free slot, so one handle kept
+// open moves the value of the next new handle; and a view kept mapped shows
+// as mapped memory.
+uintptr_t NextHandleValue() {
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(event);
+  return reinterpret_cast<uintptr_t>(event);
+}
+
+size_t MappedBytes() {
+  size_t total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* address = nullptr;
+       VirtualQuery(address, &region, sizeof region) == sizeof region;
+       address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.Type == MEM_MAPPED) total += region.RegionSize;
+    if (static_cast<const char*>(region.BaseAddress) + region.RegionSize < address) break;
+  }
+  return total;
+}
+
+// Every handle, mapping and view is released: many lock and unlock cycles,
+// successful and failed, leave the handle table and the address space as
+// they were.
+TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
+  const std::string path = folder.File("cycle.dat");
+  WriteBytes(path, PatternBytes(300000));
+  WriteBytes(folder.File("empty.dat"), "");
+  const std::wstring wide = Widen(path);
+  const uintptr_t handleBefore = NextHandleValue();
+  const size_t mappedBefore = MappedBytes();
+  for (int i = 0; i < 300; ++i) {
+    std::unique_ptr<LockedFile> lock;
+    ASSERT_EQ(LockBaseFile(wide, lock), 0);
+    char buffer[4096];
+    // Reading to the end moves the view across every window.
+    while (ReadLockedFile(lock.get(), buffer, sizeof buffer) > 0) {
+    }
+    UnlockBaseFile(lock);
+    ASSERT_EQ(LockBaseFile(folder.WideFile(L"empty.dat"), lock), -3);
+    // Destroying an open object without unlocking must release it too.
+    std::unique_ptr<LockedFile> dropped;
+    ASSERT_EQ(LockBaseFile(wide, dropped), 0);
+  }
+  EXPECT_EQ(NextHandleValue(), handleBefore);
+  EXPECT_EQ(MappedBytes(), mappedBefore);
+
+  // Both measures see a single leak.
+  HANDLE kept = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_NE(NextHandleValue(), handleBefore);
+  CloseHandle(kept);
+  std::unique_ptr<LockedFile> open;
+  ASSERT_EQ(LockBaseFile(wide, open), 0);
+  EXPECT_GT(MappedBytes(), mappedBefore);
+  UnlockBaseFile(open);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "mapped_file.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "file_error.h"
+#include "test_files.h"
+
+namespace {
+
+constexpr uint32_t kReadShared = 0x02030108;
+
+uint32_t WindowSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return 2 * info.dwAllocationGranularity;
+}
+
+TEST(DecodeOpenFlags, Table) {
+  const struct {
+    uint32_t flags;
+    DecodedOpenFlags expected;
+  } cases[] = {
+      {0x02030108, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                    FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
+      {0x00000008, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
+      {0x00000004, {GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_ARCHIVE}},
+      {0x0604810C, {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                    FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE}},
+      // Bit 15 means nothing in read mode; share byte 1 is exclusive.
+      {0x01058009, {GENERIC_READ | GENERIC_ALL, 0, TRUNCATE_EXISTING,
+                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
+      {0x000100F2, {GENERIC_EXECUTE, FILE_SHARE_READ, CREATE_NEW,
+                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
+  };
+  for (const auto& c : cases) {
+    const DecodedOpenFlags d = DecodeOpenFlags(c.flags);
+    EXPECT_EQ(d.desiredAccess, c.expected.desiredAccess) << std::hex << c.flags;
+    EXPECT_EQ(d.shareMode, c.expected.shareMode) << std::hex << c.flags;
+    EXPECT_EQ(d.creationDisposition, c.expected.creationDisposition) << std::hex << c.flags;
+    EXPECT_EQ(d.flagsAndAttributes, c.expected.flagsAndAttributes) << std::hex << c.flags;
+  }
+}
+
+class MappedFileRead : public ::testing::Test {
+ protected:
+  TempFolder folder;
+};
+
+TEST_F(MappedFileRead, OpenFailuresAndTheirCodes) {
+  WriteBytes(folder.File("empty.bin"), "");
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {"", FileError::BadName},
+      {folder.File("prn.txt"), FileError::BadName},
+      {folder.File("LPT1"), FileError::BadName},
+      {folder.File("aux.dat"), FileError::BadName},
+      {folder.File("Com3.log "), FileError::BadName},
+      {folder.File(std::string(252, 'n') + ".txt"), FileError::NoMemory},
+      {folder.File("missing.bin"), FileError::NotFound},
+      {folder.File("no-dir\\missing.bin"), FileError::BadName},
+      {folder.File("empty.bin"), FileError::DeviceError},
+  };
+  for (const auto& c : cases) {
+    SetLastFileError(-1);
+    MapSystemError(87);  // a sentinel: refusals before the platform open leave it
+    MappedFile file(c.path.c_str(), kReadShared);
+    EXPECT_EQ(GetLastFileError(), c.code) << c.path;
+    if (c.code == FileError::BadName && c.path.find("no-dir") == std::string::npos) {
+      EXPECT_EQ(GetLastSystemError(), 87u) << "no platform open for " << c.path;
+    }
+    file.Close();
+    EXPECT_EQ(GetLastFileError(), FileError::Ok) << "Close after a failed open: " << c.path;
+    file.Close();
+  }
+  SetLastFileError(-1);
+  MappedFile nullPath(nullptr, 0x08u);
+  EXPECT_EQ(GetLastFileError(), FileError::BadName);
+}
+
+TEST_F(MappedFileRead, OpensAndReportsItsTrimmedName) {
+  const std::string path = folder.File("named.bin");
+  WriteBytes(path, "abc");
+  MappedFile file(path.c_str(), kReadShared);
+  ASSERT_EQ(GetLastFileError(), FileError::Ok);
+  EXPECT_STREQ(file.name(), path.c_str());
+  uint32_t size = 0;
+  EXPECT_EQ(file.GetSize(&size), FileError::Ok);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(file.GetSize(nullptr), FileError::NoMemory);
+  file.Close();
+  EXPECT_EQ(file.name(), nullptr);
+  file.Close();
+  EXPECT_EQ(GetLastFileError(), FileError::Ok);
+}
+
+// Reads a file of several windows in chunks of the given sizes (0 included)
+// and checks every count and that the bytes equal the file.
+TEST_F(MappedFileRead, WindowSlidingGivesTheFileBytes) {
+  const uint32_t window = WindowSize();
+  const uint32_t fileSize = 3 * window + window / 2 + 17;
+  const std::string content = PatternBytes(fileSize);
+  const std::string path = folder.File("windows.bin");
+  WriteBytes(path, content);
+  const std::vector<std::vector<uint32_t>> plans = {
+      // Crosses the first border, then ends exactly at the second one, reads
+      // from exactly the window end (slide inside the copy), a zero count,
+      // then more than remains.
+      {window - 10, 20, window - 10, 1, 0, window, fileSize},
+      // Spans two borders in one read.
+      {5, 2 * window + 3, fileSize},
+      // Small reads across every border.
+      std::vector<uint32_t>(fileSize / 4093 + 2, 4093),
+      // The whole file at once.
+      {fileSize + 1000},
+  };
+  for (size_t p = 0; p < plans.size(); ++p) {
+    MappedFile file(path.c_str(), kReadShared);
+    ASSERT_EQ(GetLastFileError(), FileError::Ok);
+    std::string got;
+    uint32_t position = 0;
+    for (uint32_t chunk : plans[p]) {
+      std::string buffer(chunk + 1, '\0');
+      uint32_t count = 0xDEADBEEF;
+      ASSERT_EQ(file.Read(&buffer[0], chunk, &count), FileError::Ok) << "plan " << p;
+      const uint32_t expected = std::min(chunk, fileSize - position);
+      ASSERT_EQ(count, expected) << "plan " << p << " at " << position;
+      got.append(buffer, 0, count);
+      position += count;
+    }
+    EXPECT_EQ(position, fileSize) << "plan " << p;
+    EXPECT_TRUE(got == content) << "plan " << p << ": bytes differ";
+    // At the end: success and 0 bytes, which ends a streaming read.
+    char byte;
+    uint32_t count = 99;
+    EXPECT_EQ(file.Read(&byte, 1, &count), FileError::Ok);
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_EQ(file.Read(&byte, 0, &count), FileError::Ok);
+    EXPECT_EQ(count, 0u);
+  }
+}
+
+TEST_F(MappedFileRead, FaultWhileCopyingGivesDeviceErrorAndTheProcessGoesOn) {
+  const std::string path = folder.File("fault.bin");
+  WriteBytes(path, PatternBytes(100));
+  MappedFile file(path.c_str(), kReadShared);
+  ASSERT_EQ(GetLastFileError(), FileError::Ok);
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  auto* page = static_cast<char*>(VirtualAlloc(nullptr, info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  DWORD old;
+  ASSERT_TRUE(VirtualProtect(page, info.dwPageSize, PAGE_NOACCESS, &old));
+  for (uint32_t count : {1u, 8u, 50u}) {
+    uint32_t outCount = 12345;
+    EXPECT_EQ(file.Read(page, count, &outCount), FileError::DeviceError) << count;
+    EXPECT_EQ(GetLastFileError(), FileError::DeviceError);
+    EXPECT_EQ(outCount, 12345u) << "out count untouched";
+  }
+  ASSERT_TRUE(VirtualProtect(page, info.dwPageSize, PAGE_READWRITE, &old));
+  uint32_t outCount = 0;
+  EXPECT_EQ(file.Read(page, 10, &outCount), FileError::Ok);
+  EXPECT_EQ(outCount, 10u);
+  VirtualFree(page, 0, MEM_RELEASE);
+}
+
+}  // namespace
