@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sign.h"
+#include "sign_test_util.h"
+#include "test_signer.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int OpenForTail(const std::string& path) {
+#ifdef _WIN32
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  return open(path.c_str(), O_RDONLY);
+#endif
+}
+
+class SignFileDrivers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("quarmel-sign-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+const std::string kContent = "[Bases]\r\n0=base.bin\r\n";
+
+TEST_F(SignFileDrivers, CheckFileResults) {
+  const std::string signedFile = Write("signed.bin", SignContent(kContent, {&DevelopmentKey()}));
+  const std::string plain = Write("plain.bin", kContent);
+  const std::string empty = Write("empty.bin", "");
+  const TestKey secondKey = MakeTestKey(2);
+  const uint8_t* second[] = {Bytes(secondKey.record)};
+  struct Case {
+    const char* name;
+    std::string path;
+    int rc;
+  } cases[] = {
+      {"signed", signedFile, SignOk},
+      {"unsigned", plain, SignNoSignature},
+      {"empty", empty, SignBadArgument},
+      {"missing", PathOf("missing.bin"), SignNotFound},
+      {"a folder", dir_.string(), SignCannotRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingHooks hooks;
+    EXPECT_EQ(c.rc, SignCheckFile(c.path.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(0, CountingAllocator::live);
+#ifdef _WIN32
+    const std::wstring wide = fs::path(c.path).wstring();
+    EXPECT_EQ(c.rc, SignCheckFileW(wide.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(0, CountingAllocator::live);
+#endif
+  }
+  EXPECT_EQ(SignNoSignature, SignCheckFile(signedFile.c_str(), 0, second, 1, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckFile(signedFile.c_str(), 0, nullptr, 0, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckFile(nullptr, 1, nullptr, 0, 0));
+}
+
+TEST_F(SignFileDrivers, ImageAllocationFailureReleasesEverything) {
+  const std::string signedFile = Write("signed.bin", SignContent(kContent, {&DevelopmentKey()}));
+  // The first allocation (the image) fails, then the second (the state).
+  for (int failFrom : {0, 1}) {
+    SCOPED_TRACE(failFrom);
+    CountingHooks hooks(failFrom);
+    EXPECT_EQ(SignNoMemory, SignCheckFile(signedFile.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(0, CountingAllocator::live);
+#ifdef _WIN32
+    CountingAllocator::calls = 0;
+    const std::wstring wide = fs::path(signedFile).wstring();
+    EXPECT_EQ(SignNoMemory, SignCheckFileW(wide.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(0, CountingAllocator::live);
+#endif
+  }
+}
+
+#ifndef _WIN32
+TEST_F(SignFileDrivers, OtherOpenFailuresAndOversizedFiles) {
+  const std::string plain = Write("plain.bin", kContent);
+  EXPECT_EQ(SignOpenFailed, SignCheckFile((plain + "/below").c_str(), 1, nullptr, 0, 0));
+  // A sparse file past 2 GiB is refused without reading it, not cut short.
+  const std::string big = PathOf("big.bin");
+  {
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, ftruncate(fileno(f), (1LL << 31) + 100));
+    std::fclose(f);
+  }
+  CountingHooks hooks;
+  EXPECT_EQ(SignCannotRead, SignCheckFile(big.c_str(), 1, nullptr, 0, 0));
+  EXPECT_EQ(0, CountingAllocator::calls);
+}
+#endif
+
+TEST_F(SignFileDrivers, ReadFileSignatureReturnsTheLastLine) {
+  const TestKey second = MakeTestKey(2);
+  const std::string data = SignContent(kContent, {&DevelopmentKey(), &second});
+  const std::string twoKeys = Write("two.bin", data);
+  const std::string secondOnly = Write("second.bin", SignContent(kContent, {&second}));
+  const std::string expected = data.substr(data.size() - 60, 58);
+  ASSERT_EQ(second.identifier.substr(0, 22), expected.substr(0, 22));
+
+  char text[59] = {};
+  EXPECT_EQ(SignOk, SignReadFileSignature(twoKeys.c_str(), text));
+  EXPECT_EQ(expected, std::string(text));
+  EXPECT_EQ(SignNotFound, SignReadFileSignature(PathOf("missing.bin").c_str(), text));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignature(secondOnly.c_str(), text));
+#ifdef _WIN32
+  char wideText[59] = {};
+  EXPECT_EQ(SignOk, SignReadFileSignatureW(fs::path(twoKeys).wstring().c_str(), wideText));
+  EXPECT_EQ(expected, std::string(wideText));
+  EXPECT_EQ(SignNotFound, SignReadFileSignatureW(fs::path(PathOf("missing.bin")).wstring().c_str(), wideText));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(fs::path(secondOnly).wstring().c_str(), wideText));
+#endif
+}
+
+TEST_F(SignFileDrivers, ReadTail) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>(i);
+  const std::string path = Write("hundred.bin", hundred);
+  char text[58] = {};
+  EXPECT_EQ(SignOk, SignReadTail(OpenForTail(path), text));
+  EXPECT_EQ(Hex(hundred.substr(40, 58)), Hex(std::string(text, 58)));
+
+  EXPECT_EQ(SignOk, SignReadTail(OpenForTail(Write("sixty.bin", hundred.substr(0, 60))), text));
+  EXPECT_EQ(SignTailFailed, SignReadTail(OpenForTail(Write("short.bin", hundred.substr(0, 59))), text));
+  EXPECT_EQ(SignTailFailed, SignReadTail(-1, text));
+#ifndef _WIN32
+  const int fd = OpenForTail(path);
+  EXPECT_EQ(SignOk, SignReadTail(fd, text));
+  EXPECT_EQ(-1, close(fd)) << "the descriptor was left open";
+#endif
+}
+
+}  // namespace
