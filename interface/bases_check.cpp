@@ -180,8 +180,13 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   context->status = 0;
 
   std::wstring& folder = *context->basesFolder;
-  folder = basesFolder;
-  if (folder.back() != L'\\') folder += L'\\';
+  try {
+    folder = basesFolder;
+    if (folder.back() != L'\\') folder += L'\\';
+  } catch (...) {
+    // Nothing is locked yet and no buffer taken: the heap had no room.
+    return kQuarmelNoMemory;
+  }
 
   try {
     const std::wstring indexPath = folder + kIndexFileName;

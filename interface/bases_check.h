@@ -27,8 +27,8 @@ struct BasesEntry {
   int64_t size;           // -1 for a size that cannot match (beyond 32 bits)
 };
 
-// Quarmel_LockAndCheckContext behind the export. May throw only what
-// copying the folder throws; everything later is turned into a code.
+// Quarmel_LockAndCheckContext behind the export; every failure raised inside
+// becomes a code (-2 when the folder cannot be copied, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
 // Reads [Bases] of the index at indexPath (narrow, as the file was opened)

@@ -34,9 +34,6 @@ void __cdecl Quarmel_Done(ToolContext** slot) {
 int __cdecl Quarmel_LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   try {
     return LockAndCheckContext(context, basesFolder);
-  } catch (const std::bad_alloc&) {
-    // Only the copy of the folder can raise this far: nothing is locked.
-    return kQuarmelNoMemory;
   } catch (...) {
     return kQuarmelLockFailed;
   }

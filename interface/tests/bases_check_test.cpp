@@ -9,17 +9,6 @@
 
 namespace {
 
-// True when this process can open the file for writing: nobody holds it
-// with read-only sharing.
-bool IsWritable(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
 struct CheckOutcome {
   int result;
   std::vector<std::string> traces;  // the Trace lines of the check alone

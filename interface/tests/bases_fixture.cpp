@@ -227,3 +227,12 @@ bool ProbeSucceeds(const std::string& operation, const std::wstring& path) {
   CloseHandle(process.hProcess);
   return exitCode == 0;
 }
+
+bool IsWritable(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}

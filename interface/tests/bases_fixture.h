@@ -76,6 +76,10 @@ void __cdecl CountingDeallocate(void* block);
 // the operation ("read", "write", "delete", "rename") succeeds on path.
 bool ProbeSucceeds(const std::string& operation, const std::wstring& path);
 
+// True when this process can open the file for writing: nobody holds it
+// with read-only sharing.
+bool IsWritable(const std::wstring& path);
+
 // A context that ends itself.
 struct ScopedContext {
   ToolContext* context = nullptr;
