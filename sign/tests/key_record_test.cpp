@@ -22,10 +22,6 @@ std::string TextForm(const std::string& tag, const std::string& record) {
   return tag + text;  // std::string keeps a zero byte after its data
 }
 
-void SetU32(std::string& r, int at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 struct Loaded {
   int rc;
   int length;

@@ -62,10 +62,6 @@ const TestKey& SecondKey() {
   static const TestKey key = MakeTestKey(2);
   return key;
 }
-const TestKey& ThirdKey() {
-  static const TestKey key = MakeTestKey(3);
-  return key;
-}
 
 const std::string kContent = "[Bases]\r\n0=base.bin\r\n0.sig=abc\r\n0.size=123\r\n";
 
@@ -183,14 +179,18 @@ TEST(SignDrivers, AllDriversAgree) {
     for (int chunk : {65, 4096, std::max(65, size + 1)}) {
       const Outcome stream = Stream(c.data, chunk, c.keys);
       EXPECT_EQ(c.rc, stream.rc) << "chunks of " << chunk;
-      if (buffer.content >= 0) EXPECT_EQ(buffer.content, stream.content) << "chunks of " << chunk;
+      if (buffer.content >= 0) {
+        EXPECT_EQ(buffer.content, stream.content) << "chunks of " << chunk;
+      }
     }
     // Without a callback the buffer holds the whole data, and the size rule still holds.
     std::string copy = c.data;
     int content = -1;
     EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, &content, c.keys.builtin,
                                     c.keys.keys(), c.keys.count(), c.keys.every));
-    if (buffer.content >= 0) EXPECT_EQ(buffer.content, content);
+    if (buffer.content >= 0) {
+      EXPECT_EQ(buffer.content, content);
+    }
   }
 }
 
