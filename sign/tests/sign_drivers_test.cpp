@@ -168,6 +168,8 @@ TEST(SignDrivers, AllDriversAgree) {
       {"key version 2", bySecond, {0, {Bytes(badVersion)}, 0}, SignKeyVersion},
       {"empty entry after a good key, any", byDev, {1, {nullptr}, 0}, SignOk},
       {"empty entry, every", byDev, {1, {nullptr}, 1}, SignBadArgument},
+      {"content longer than one hashing piece", SignContent(std::string(100000, 'c'), {&dev}),
+       {1, {}, 0}, SignOk},
       {"21-line run", longRun, {0, {secondKey}, 1}, SignOk},
       {"21-line run, first line's key", longRun, {1, {}, 0}, SignNoSignature},
   };
@@ -192,6 +194,20 @@ TEST(SignDrivers, AllDriversAgree) {
       EXPECT_EQ(buffer.content, content);
     }
   }
+}
+
+TEST(SignDrivers, HashBufferArguments) {
+  ShaContext context;
+  const char bytes[] = "abc";
+  EXPECT_EQ(SignBadArgument, SignHashBuffer(nullptr, bytes, 3));
+  EXPECT_EQ(SignBadArgument, SignHashBuffer(&context, nullptr, 3));
+  EXPECT_EQ(SignBadArgument, SignHashBuffer(&context, bytes, -1));
+  ASSERT_EQ(SignOk, SignHashBuffer(&context, bytes, 3));
+  ShaContext direct;
+  ShaInit(&direct);
+  ShaUpdate(&direct, bytes, 3);
+  ShaFinal(&direct);
+  EXPECT_EQ(0, std::memcmp(direct.digest, context.digest, sizeof direct.digest));
 }
 
 TEST(SignDrivers, TwoLinesOfOneKeyEachDriverTriesItsFirst) {
