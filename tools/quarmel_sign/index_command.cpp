@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "cli.h"
 #include "file_verify.h"
 #include "group_constants.h"
@@ -24,6 +25,7 @@ constexpr char kUsage[] =
     "no line of this key. Names the index cannot carry are refused.\n";
 
 constexpr char kIndexFileName[] = "zeq.dnx";
+constexpr size_t kOlderFamilyProfileLimit = 65535;
 
 struct Base {
   std::string relative;  // '/' separators
@@ -90,6 +92,11 @@ int RunIndex(const std::vector<std::string>& args) {
   long long totalBytes = 0;
   for (const std::string& relative : relatives) {
     Base base{relative, folder + "/" + relative, {}};
+    if (relative.find(kTempFileMarker) != std::string::npos) {
+      exitCode = InputError("cannot index " + base.path +
+                            ": a temporary file left by an interrupted run (remove it)");
+      continue;
+    }
     std::string nameProblem = IndexNameProblem(relative);
     if (!nameProblem.empty()) {
       exitCode = InputError("cannot index " + base.path + ": the index cannot carry " + nameProblem);
@@ -154,6 +161,8 @@ int RunIndex(const std::vector<std::string>& args) {
   }
   EndProgress(progress);
 
+  if (content.size() > kOlderFamilyProfileLimit)
+    Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
   std::string indexPath = folder + "/" + kIndexFileName;
   if (!WriteSignedFile(indexPath, content, key, record, 0644, &problem))
     return InputError("cannot write " + indexPath + ": " + problem);

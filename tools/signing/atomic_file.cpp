@@ -29,7 +29,7 @@ TempFile::~TempFile() {
 
 bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
                       std::string* problem) {
-  std::string pattern = target + ".quarmel-tmp-XXXXXX";
+  std::string pattern = target + kTempFileMarker + "XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
     *problem = ErrorText("cannot create a temporary file");

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Temporary files are named after their target followed by this marker.
+constexpr char kTempFileMarker[] = ".quarmel-tmp-";
+
 struct TempFile {
   int fd = -1;
   std::string path;  // empty once committed or discarded

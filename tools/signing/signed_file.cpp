@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "atomic_file.h"
@@ -120,8 +121,16 @@ bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* probl
   return true;
 }
 
-SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
+SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
                             const std::string& publicRecord, bool replace, std::string* problem) {
+  // Renaming over a symbolic link would replace the link, not sign its target.
+  char* resolved = realpath(givenPath.c_str(), nullptr);
+  if (resolved == nullptr) {
+    *problem = std::string("cannot open: ") + std::strerror(errno);
+    return SignOutcome::Failed;
+  }
+  const std::string path = resolved;
+  std::free(resolved);
   Descriptor in;
   in.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) {

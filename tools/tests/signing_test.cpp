@@ -262,6 +262,21 @@ TEST(SignFileInPlace, ReplaceDropsOnlyThisKeysLine) {
   EXPECT_EQ(CheckBuffer(twice, {&key.record, &dev.record}, 1), 0);
 }
 
+TEST(SignFileInPlace, SignsTheTargetOfASymbolicLink) {
+  FreshKey key;
+  MakeFreshKey(&key);
+  ScratchFolder dir;
+  WriteWholeFile(dir / "target", "linked base");
+  ASSERT_EQ(symlink("target", (dir / "link").c_str()), 0);
+  std::string problem;
+  ASSERT_EQ(SignFileInPlace(dir / "link", key.secret, key.record, false, &problem), SignOutcome::Signed)
+      << problem;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(CheckBuffer(ReadWholeFile(dir / "target"), {&key.record}, 0), 0);
+}
+
 TEST(PublicKeyFile, BothFormsLoadAndMalformedRecordsNameTheirFault) {
   ScratchFolder dir;
   const std::string bytes = ReadWholeFile(kKeysDir + "development.pub");

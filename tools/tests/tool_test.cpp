@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "group_constants.h"
+#include "index_names.h"
 #include "key_record.h"
 #include "sign.h"
 #include "signer.h"
@@ -199,6 +200,8 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
   WriteWholeFile(dir / "bases/Capital.dat", "x");
   mkdir((dir / "names").c_str(), 0755);
   WriteWholeFile(dir / "names/a,b.dat", "x");
+  mkdir((dir / "leftover").c_str(), 0755);
+  WriteWholeFile(dir / "leftover/a.dat.quarmel-tmp-abc123", "x");
   mkdir((dir / "unsigned").c_str(), 0755);
   WriteWholeFile(dir / "unsigned/plain.dat", "x");
   const std::string keyText = ReadWholeFile(dir / "k.key");
@@ -219,6 +222,8 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
       {"verify --key k.pub missing.dat", "missing.dat: -1011 no such file"},
       {"index --key k.key --sign-bases bases", "cannot index bases/Capital.dat: the index cannot carry a capital letter"},
       {"index --key k.key --sign-bases names", "cannot index names/a,b.dat: the index cannot carry a comma"},
+      {"index --key k.key --sign-bases leftover",
+       "cannot index leftover/a.dat.quarmel-tmp-abc123: a temporary file left by an interrupted run"},
       {"index --key k.key unsigned", "cannot index unsigned/plain.dat: the base has no signature line"},
       {"index --key k.key missing", "cannot index missing: not a folder"},
       {"info missing.dat", "cannot read missing.dat: no such file"},
@@ -307,6 +312,41 @@ TEST(ToolIndex, BaseThatTheIndexKeyDoesNotVerifyIsRefused) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(FileExists(dir / "bases/zeq.dnx"));
+}
+
+TEST(IndexNames, OnlyNamesThatReachTheLibraryUnchangedAreAccepted) {
+  const struct {
+    std::string name;
+    const char* problem;  // a fragment of the reason; nullptr: accepted
+  } cases[] = {
+      {"main.dat", nullptr},
+      {"sub/deeper/a b=c[1]_-~!.dat", nullptr},
+      {".hidden", nullptr},
+      {"Main.dat", "capital letter"},
+      {"sub/X/a.dat", "capital letter"},
+      {"a,b.dat", "comma"},
+      {"a;b.dat", "semicolon"},
+      {"a\\b.dat", "backslash"},
+      {"tab\there", "control character"},
+      {"caf\xc3\xa9.dat", "byte above 0x7f"},
+      {" lead.dat", "starting with a space"},
+      {"trail.", "ending in a dot or space"},
+      {"sub /a.dat", "ending in a dot or space"},
+      {"what?.dat", "Windows file names cannot hold"},
+      {"sub/con.txt", "reserved Windows device name"},
+      {"lpt1", "reserved Windows device name"},
+      {"console.txt", nullptr},
+      {std::string(4023, 'a'), nullptr},  // the entry value just fits 4094 bytes
+      {std::string(4024, 'a'), "too long"},
+  };
+  for (const auto& c : cases) {
+    std::string problem = IndexNameProblem(c.name);
+    if (c.problem == nullptr)
+      EXPECT_EQ(problem, "") << c.name;
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+  }
+  EXPECT_EQ(IndexName("sub/deeper/a.dat"), "sub\\deeper\\a.dat");
 }
 
 // Runs python over the output: valid JSON with the named fields.
