@@ -1,4 +1,4 @@
-// Coarsely integrated operand scanning Montgomery product and reduction.
+// The Montgomery product and reduction in radix 2^16.
 #include "mont_arith.h"
 
 namespace {
@@ -11,45 +11,62 @@ inline uint32_t Carry(uint32_t t) { return t >> 16; }
 void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
              uint16_t mPrime, int n) {
   if (n < 1 || n > kMontMaxWords) return;
-  // Words held in 32-bit cells so the inner loops need no conversions.
-  uint32_t T[kMontMaxWords + 2] = {};
-  uint32_t x[kMontMaxWords];
-  uint32_t modulus[kMontMaxWords];
+  // The words of (X*Y + M*N) / 2^(16n) column by column (product scanning),
+  // where M is the one number below 2^(16n) that makes the low n words zero.
+  // Row by row (operand scanning) gives the same M and so the same result,
+  // but each row is one long carry chain; here the products of a column are
+  // independent of each other and vectorise. Each product's low and high
+  // halves are summed apart: 2n halves below 2^16 stay below 2^23.
+  uint32_t x[kMontMaxWords], yReversed[kMontMaxWords], nReversed[kMontMaxWords];
+  uint32_t m[kMontMaxWords];
   for (int j = 0; j < n; ++j) {
     x[j] = X[j];
-    modulus[j] = N[j];
+    yReversed[n - 1 - j] = Y[j];
+    nReversed[n - 1 - j] = N[j];
   }
-  for (int i = 0; i < n; ++i) {
-    const uint32_t y = Y[i];
-    uint32_t u = 0;
-    for (int j = 0; j < n; ++j) {
-      const uint32_t t = T[j] + u + x[j] * y;
-      T[j] = Low(t);
-      u = Carry(t);
+  uint32_t T[kMontMaxWords + 1];
+  uint32_t carry = 0;  // below 2^8
+  uint32_t highs = 0;  // high halves of the previous column's products
+  for (int k = 0; k < 2 * n - 1; ++k) {
+    const int first = k < n ? 0 : k - n + 1;
+    const int last = k < n ? k : n - 1;
+    const int lastM = k < n ? k - 1 : n - 1;  // m[k] is not known yet in column k
+    // Y[k - i] and N[k - i] are yReversed and nReversed at n - 1 - k + i.
+    const uint32_t* y = yReversed + (n - 1 - k);
+    const uint32_t* modulus = nReversed + (n - 1 - k);
+    uint32_t lows = 0;
+    uint32_t nextHighs = 0;
+    for (int i = first; i <= last; ++i) {
+      const uint32_t product = x[i] * y[i];
+      lows += Low(product);
+      nextHighs += Carry(product);
     }
-    uint32_t t = T[n] + u;
-    T[n] = Low(t);
-    T[n + 1] = Carry(t);
+    for (int i = first; i <= lastM; ++i) {
+      const uint32_t product = m[i] * modulus[i];
+      lows += Low(product);
+      nextHighs += Carry(product);
+    }
+    uint32_t column = lows + highs + carry;
+    if (k < n) {
+      m[k] = Low(Low(column) * mPrime);
+      const uint32_t product = m[k] * N[0];
+      column += Low(product);  // the low word becomes zero
+      nextHighs += Carry(product);
+    } else {
+      T[k - n] = Low(column);
+    }
+    carry = Carry(column);
+    highs = nextHighs;
+  }
+  const uint32_t column = highs + carry;
+  T[n - 1] = Low(column);
+  T[n] = Carry(column);
 
-    const uint32_t m = Low(T[0] * mPrime);
-    u = Carry(T[0] + m * modulus[0]);
-    for (int j = 1; j < n; ++j) {
-      t = T[j] + u + m * modulus[j];
-      T[j - 1] = Low(t);
-      u = Carry(t);
-    }
-    t = T[n] + u;
-    T[n - 1] = Low(t);
-    u = Carry(t);
-    t = T[n + 1] + u;
-    T[n] = Low(t);
-    T[n + 1] = Carry(t);
-  }
   // Only a result of 2^(16n) or more is brought down; it may stay above N.
   while (T[n] != 0) {
     uint32_t borrow = 0;
     for (int j = 0; j < n; ++j) {
-      const uint32_t t = T[j] - modulus[j] - borrow + 0x10000;
+      const uint32_t t = T[j] - N[j] - borrow + 0x10000;
       T[j] = Low(t);
       borrow = 1 - Carry(t);
     }

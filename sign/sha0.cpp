@@ -20,7 +20,9 @@ inline uint32_t LoadBigEndian(const uint8_t* p) {
 
 inline uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
 inline uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
+// The two terms share no bit, so adding them is OR-ing them; the add folds
+// into the step's other additions.
+inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
 
 }  // namespace
 
