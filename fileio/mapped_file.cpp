@@ -198,9 +198,25 @@ void MappedFile::Open(const char* path, DWORD desiredAccess, DWORD shareMode,
   view_ = std::move(view);
 }
 
+int MappedFile::CreateMapping() {
+  uint64_t mappingSize = size_;
+  DWORD protection = PAGE_READONLY;
+  if (IsWriteMode()) {
+    mappingSize += windowSize_;
+    protection = PAGE_READWRITE;
+  }
+  mapping_ = ScopedHandle(CreateFileMappingA(file_.Get(), nullptr, protection, static_cast<DWORD>(mappingSize >> 32),
+                                             static_cast<DWORD>(mappingSize), nullptr));
+  if (!mapping_.IsValid()) return MapSystemError(GetLastError());
+  return FileError::Ok;
+}
+
 int MappedFile::MapWindow(uint32_t start) {
   DWORD access;
   uint32_t length;
+  // A read-mode window that would start exactly at the end of the file has
+  // nothing to map; the last full window serves instead.
+  if (!IsWriteMode() && start == size_ && start >= windowSize_) start -= windowSize_;
   if (IsWriteMode()) {
     access = FILE_MAP_WRITE;
     length = windowSize_;
@@ -223,11 +239,8 @@ int MappedFile::SlideWindow() {
     // Each move re-creates the mapping with room for one window past the
     // logical size, so that writes can extend the file.
     if (!mapping_.Release()) return MapSystemError(GetLastError());
-    const uint64_t mappingSize = static_cast<uint64_t>(size_) + windowSize_;
-    mapping_ = ScopedHandle(CreateFileMappingA(file_.Get(), nullptr, PAGE_READWRITE,
-                                               static_cast<DWORD>(mappingSize >> 32),
-                                               static_cast<DWORD>(mappingSize), nullptr));
-    if (!mapping_.IsValid()) return MapSystemError(GetLastError());
+    const int result = CreateMapping();
+    if (result != FileError::Ok) return result;
   }
   return MapWindow(start);
 }
@@ -298,6 +311,13 @@ void MappedFile::Close() {
       MapSystemError(GetLastError());
     } else if (!SetEndOfFile(file_.Get())) {
       MapSystemError(GetLastError());
+    }
+    if (stamps_[0].given || stamps_[1].given || stamps_[2].given) {
+      if (!SetFileTime(file_.Get(), stamps_[0].given ? &stamps_[0].time : nullptr,
+                       stamps_[1].given ? &stamps_[1].time : nullptr,
+                       stamps_[2].given ? &stamps_[2].time : nullptr)) {
+        MapSystemError(GetLastError());
+      }
     }
   }
   file_.Release();

@@ -57,11 +57,29 @@ class MappedFile {
   // The trimmed ANSI path the object was opened with (null after Close).
   const char* name() const { return name_.get(); }
 
-  // Write side.
+  // Copies count bytes to the position, growing the logical size as it
+  // passes it. A read-mode view is read-only: writing through it faults and
+  // gives 13 (DeviceError). A window that the mapping cannot reach (more
+  // than a window past the logical size) gives the platform's mapped error
+  // before any byte is written. outCount (optional) is written on success.
   int Write(const void* source, uint32_t count, uint32_t* outCount);
+
+  // origin 0 from the start, 1 from the position, 2 from the end; a negative
+  // target becomes 0. Read mode refuses a target past the end with 5
+  // (BadPosition). The window moves on the next Read or Write.
   int Seek(int32_t offset, int origin, uint32_t* outPosition);
+
+  // Cuts or extends the file and maps it again. A read-mode object without
+  // GENERIC_ALL is refused by the platform and left with no view; only Close
+  // is meaningful then.
   int SetSize(uint32_t newSize);
+
+  // True when the position equals the logical size; the position stays.
   bool IsAtEnd();
+
+  // SetFileTime with the given times (null leaves one as it is): 1 on
+  // success, 0 on failure. The last error is not touched. In write mode the
+  // times also hold after Close cuts the file to its logical size.
   int SetTimes(const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 
  private:
@@ -76,6 +94,13 @@ class MappedFile {
   uint32_t windowStart_ = 0;
   uint32_t windowSize_ = 0;
   std::unique_ptr<char[]> name_;
+  // Times given to SetTimes in write mode: Close stamps them again after it
+  // cuts the file, since the cut itself counts as a write.
+  struct Stamp {
+    bool given = false;
+    FILETIME time{};
+  };
+  Stamp stamps_[3];
 
   bool IsWriteMode() const { return (flags_ & kOpenWrite) != 0; }
   void Open(const char* path, DWORD desiredAccess, DWORD shareMode,
@@ -83,8 +108,11 @@ class MappedFile {
             DWORD flagsAndAttributes, HANDLE templateFile);
   // Brings the view to the window that holds the position.
   int SlideWindow();
-  // Creates the mapping and view for the window at start, as the mode
-  // needs; on failure the object has no view.
+  // Creates a mapping as the mode needs: read-only over the file, or
+  // read-write with room for one window past the logical size.
+  int CreateMapping();
+  // Maps the view of the window at start, as the mode needs; on failure the
+  // object has no view.
   int MapWindow(uint32_t start);
   // Copies through the view with the fault guard; false means a fault.
   bool CopyThroughView(void* destination, const void* source, uint32_t count);

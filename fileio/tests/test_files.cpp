@@ -98,6 +98,30 @@ std::string PatternBytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
+std::vector<void*> MappedViews() {
+  std::vector<void*> views;
+  MEMORY_BASIC_INFORMATION region;
+  const char* address = nullptr;
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.Type == MEM_MAPPED && region.AllocationBase == region.BaseAddress) {
+      views.push_back(region.BaseAddress);
+    }
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return views;
+}
+
+void* NewMappedView(const std::vector<void*>& before) {
+  for (void* view : MappedViews()) {
+    bool known = false;
+    for (void* old : before) known = known || old == view;
+    if (!known) return view;
+  }
+  return nullptr;
+}
+
 std::wstring ProbePath() {
   wchar_t self[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);

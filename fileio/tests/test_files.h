@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh folder under the temp path, removed with its files on destruction.
 class TempFolder {
@@ -35,6 +36,11 @@ uint64_t SizeOnDisk(const std::string& path);
 
 // count bytes of a pattern that does not repeat with a window's period.
 std::string PatternBytes(size_t count, uint32_t seed = 1);
+
+// Base addresses of the mapped views in the process; a view an object made
+// is found as the address that is new since an earlier call.
+std::vector<void*> MappedViews();
+void* NewMappedView(const std::vector<void*>& before);
 
 // lock_probe.exe beside the running test program.
 std::wstring ProbePath();
