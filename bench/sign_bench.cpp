@@ -1,0 +1,130 @@
+// Throughput of SHA-0 against OpenSSL's SHA-1 on the same 64 MiB, and the
+// cost of one signature check and of a whole signed buffer.
+//
+//   build/<dir>/bench/sign_bench
+//   OPENSSL_ia32cap=:~0x20000000 build/<dir>/bench/sign_bench   # OpenSSL without SHA extensions
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "key_record.h"
+#include "sha0.h"
+#include "sha0_internal.h"
+#include "sign.h"
+#include "test_signer.h"
+#include "text_codec.h"
+#include "verify_state.h"
+
+namespace {
+
+constexpr size_t kMessageSize = 64u << 20;
+constexpr int kDriverPiece = 28672;  // the drivers hash in pieces of this size
+
+const std::vector<uint8_t>& Message() {
+  static const std::vector<uint8_t> message = [] {
+    std::vector<uint8_t> m(kMessageSize);
+    uint32_t x = 1;
+    for (auto& b : m) {
+      x = x * 1664525u + 1013904223u;
+      b = static_cast<uint8_t>(x >> 24);
+    }
+    return m;
+  }();
+  return message;
+}
+
+void BM_Sha0(benchmark::State& state) {
+  const auto& message = Message();
+  for (auto _ : state) {
+    ShaContext context;
+    ShaInit(&context);
+    for (size_t done = 0; done < message.size(); done += kDriverPiece) {
+      const size_t piece = message.size() - done < kDriverPiece ? message.size() - done : kDriverPiece;
+      ShaUpdate(&context, message.data() + done, static_cast<int16_t>(piece));
+    }
+    ShaFinal(&context);
+    benchmark::DoNotOptimize(context.digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
+}
+BENCHMARK(BM_Sha0)->Unit(benchmark::kMillisecond);
+
+// The portable compression alone, whatever ShaUpdate dispatches to.
+void BM_Sha0PortableCompression(benchmark::State& state) {
+  const auto& message = Message();
+  for (auto _ : state) {
+    uint32_t h[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    ShaCompressBlocksPortable(h, message.data(), message.size() / 64);
+    benchmark::DoNotOptimize(h);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
+}
+BENCHMARK(BM_Sha0PortableCompression)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSslSha1(benchmark::State& state) {
+  const auto& message = Message();
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  for (auto _ : state) {
+    unsigned char digest[20];
+    unsigned int length = 0;
+    EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
+    EVP_DigestUpdate(context, message.data(), message.size());
+    EVP_DigestFinal_ex(context, digest, &length);
+    benchmark::DoNotOptimize(digest);
+  }
+  EVP_MD_CTX_free(context);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
+}
+BENCHMARK(BM_OpenSslSha1)->Unit(benchmark::kMillisecond);
+
+VerifyState PreparedState() {
+  const std::string content = "benchmark content";
+  const std::string line = SignatureLine(DevelopmentKey(), content);
+  VerifyState state;
+  std::memset(&state, 0, sizeof state);
+  SignLoadKey(&state, reinterpret_cast<const uint8_t*>(DevelopmentKey().record.data()), nullptr);
+  ShaInit(&state.contentHash);
+  ShaUpdate(&state.contentHash, content.data(), static_cast<int16_t>(content.size()));
+  ShaFinal(&state.contentHash);
+  uint8_t signature[27];
+  SignDecodeText(line.data() + 26, 36, signature, sizeof signature);
+  std::memcpy(state.sigS, signature, 18);
+  std::memcpy(state.sigE, signature + 18, 9);
+  return state;
+}
+
+void BM_SignVerifyOne(benchmark::State& state) {
+  VerifyState prepared = PreparedState();
+  if (SignVerifyOne(&prepared) != 0) {
+    state.SkipWithError("the prepared signature does not verify");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SignVerifyOne(&prepared));
+  }
+}
+BENCHMARK(BM_SignVerifyOne)->Unit(benchmark::kMicrosecond);
+
+void BM_SignCheckBuffer(benchmark::State& state) {
+  const auto& message = Message();
+  const std::string signedFile =
+      SignContent(std::string(message.begin(), message.end()), {&DevelopmentKey()});
+  for (auto _ : state) {
+    int contentLength = 0;
+    const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()),
+                                       &contentLength, 1, nullptr, 0, 0);
+    if (result != 0) {
+      state.SkipWithError("the signed buffer does not verify");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * signedFile.size());
+}
+BENCHMARK(BM_SignCheckBuffer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
