@@ -81,6 +81,9 @@ int RunIndex(const std::vector<std::string>& args) {
   std::string record;
   if (int status = LoadSigningKey(parsed.Value("--key"), &key, &record)) return status;
   std::string prefix = key.identifier.substr(0, kLineIdentifierChars);
+  struct stat keyStat;
+  if (stat(parsed.Value("--key").c_str(), &keyStat) != 0)
+    return InputError("cannot read " + parsed.Value("--key"));
 
   std::vector<std::string> relatives;
   std::string problem;
@@ -92,6 +95,11 @@ int RunIndex(const std::vector<std::string>& args) {
   long long totalBytes = 0;
   for (const std::string& relative : relatives) {
     Base base{relative, folder + "/" + relative, {}};
+    struct stat baseStat;
+    if (stat(base.path.c_str(), &baseStat) == 0 && baseStat.st_dev == keyStat.st_dev &&
+        baseStat.st_ino == keyStat.st_ino)
+      return InputError("cannot index " + folder + ": the private key " + parsed.Value("--key") +
+                        " lies inside it and would be published");
     if (relative.find(kTempFileMarker) != std::string::npos) {
       exitCode = InputError("cannot index " + base.path +
                             ": a temporary file left by an interrupted run (remove it)");

@@ -200,6 +200,8 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
   WriteWholeFile(dir / "bases/Capital.dat", "x");
   mkdir((dir / "names").c_str(), 0755);
   WriteWholeFile(dir / "names/a,b.dat", "x");
+  mkdir((dir / "keyed").c_str(), 0755);
+  WriteWholeFile(dir / "keyed/k.key", ReadWholeFile(dir / "k.key"), 0600);
   mkdir((dir / "leftover").c_str(), 0755);
   WriteWholeFile(dir / "leftover/a.dat.quarmel-tmp-abc123", "x");
   mkdir((dir / "unsigned").c_str(), 0755);
@@ -224,6 +226,9 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
       {"index --key k.key --sign-bases names", "cannot index names/a,b.dat: the index cannot carry a comma"},
       {"index --key k.key --sign-bases leftover",
        "cannot index leftover/a.dat.quarmel-tmp-abc123: a temporary file left by an interrupted run"},
+      {"index --key . --sign-bases .", "invalid private key .: not a regular file"},
+      {"index --key keyed/k.key --sign-bases keyed",
+       "cannot index keyed: the private key keyed/k.key lies inside it and would be published"},
       {"index --key k.key unsigned", "cannot index unsigned/plain.dat: the base has no signature line"},
       {"index --key k.key missing", "cannot index missing: not a folder"},
       {"info missing.dat", "cannot read missing.dat: no such file"},
