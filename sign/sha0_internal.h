@@ -4,6 +4,7 @@
 // ShaUpdate.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,9 +15,23 @@ using ShaCompressFunction = void (*)(uint32_t h[5], const uint8_t* blocks, size_
 // The portable compression: rounds unrolled, the schedule in sixteen locals.
 void ShaCompressBlocksPortable(uint32_t h[5], const uint8_t* blocks, size_t count);
 
-// The compression ShaUpdate uses for whole blocks taken straight from its
-// input. Starts as the portable one; replace it only before hashing starts.
-extern ShaCompressFunction g_shaCompressBlocks;
+// The compression on the processor's SHA extensions (x86 only); call it only
+// where ShaCompressForPath offers it.
+void ShaCompressBlocksShaExt(uint32_t h[5], const uint8_t* blocks, size_t count);
+
+enum class ShaPath { kPortable, kShaExtensions };
+
+// The compression of path, or nullptr where this processor lacks what it needs.
+ShaCompressFunction ShaCompressForPath(ShaPath path);
+
+// The fastest compression this processor runs.
+ShaCompressFunction ShaFastestCompress();
+
+// The compression ShaUpdate and ShaBlock use. It starts as a stand-in that
+// stores ShaFastestCompress() here on first use, so the choice is made once,
+// without a lock or an allocation, and threads racing on it store the same
+// value. Tests may store any path here while nothing else is hashing.
+extern std::atomic<ShaCompressFunction> g_shaCompressBlocks;
 
 // Leaves w[] as the in-place rolling schedule leaves it after compressing
 // the block whose sixteen big-endian words w[] holds on entry.

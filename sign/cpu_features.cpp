@@ -1,0 +1,22 @@
+#include "cpu_features.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+CpuFeatures ReadCpuFeatures() {
+  CpuFeatures features = {false, false, false, false};
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  // __get_cpuid also tells a processor without the cpuid instruction (an
+  // early 486) by returning 0.
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return features;
+  features.sse2 = (edx & (1u << 26)) != 0;
+  features.ssse3 = (ecx & (1u << 9)) != 0;
+  features.sse41 = (ecx & (1u << 19)) != 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+    features.sha = (ebx & (1u << 29)) != 0;
+  }
+#endif
+  return features;
+}

@@ -1,0 +1,23 @@
+// Which block compression this processor can run, and the fastest of them.
+#include "cpu_features.h"
+#include "sha0_internal.h"
+
+ShaCompressFunction ShaCompressForPath(ShaPath path) {
+  switch (path) {
+    case ShaPath::kPortable:
+      return ShaCompressBlocksPortable;
+    case ShaPath::kShaExtensions: {
+#if defined(__i386__) || defined(__x86_64__)
+      const CpuFeatures cpu = ReadCpuFeatures();
+      if (cpu.sha && cpu.sse2 && cpu.ssse3 && cpu.sse41) return ShaCompressBlocksShaExt;
+#endif
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+ShaCompressFunction ShaFastestCompress() {
+  const ShaCompressFunction extensions = ShaCompressForPath(ShaPath::kShaExtensions);
+  return extensions != nullptr ? extensions : ShaCompressBlocksPortable;
+}
