@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bases_entry.h"
 #include "locked_file.h"
 #include "tool_context.h"
 
@@ -20,13 +21,6 @@ constexpr uint32_t kValueBufferSize = 4096;
 // The text of a signature line between its "\r\n; " and its closing bytes.
 constexpr uint32_t kSignTextLength = 58;
 
-// One parsed [Bases] value: "name,signText,size,...".
-struct BasesEntry {
-  std::wstring name;      // A to Z lowered
-  std::wstring signText;  // as listed
-  int64_t size;           // -1 for a size that cannot match (beyond 32 bits)
-};
-
 // Quarmel_LockAndCheckContext behind the export; every failure raised inside
 // becomes a code (-2 when the folder cannot be copied, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
@@ -34,15 +28,6 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 // Reads [Bases] of the index at indexPath (narrow, as the file was opened)
 // entry by entry. False when a failure raised inside broke the reading off.
 bool CheckBasesList(ToolContext& context, const char* indexPath);
-
-// Splits value at its first three commas. False for fewer than three commas
-// or when parsing raised a failure.
-bool ParseBasesEntry(const char* value, BasesEntry& entry);
-
-// Reads a size the way atoi does (blanks, sign, digits up to the first
-// other character, none gives 0); a value outside the signed 32-bit range
-// gives -1, which no file size matches.
-int64_t ParseListedSize(const char* text, size_t length);
 
 // Checks one base and records the outcome in context (status, lockedFiles).
 void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,

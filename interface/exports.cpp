@@ -44,6 +44,7 @@ int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fi
   try {
     return GetFullFileName(context, fileName, fullPath);
   } catch (...) {
+    fullPath.clear();
     return kQuarmelNotFound;
   }
 }

@@ -22,6 +22,8 @@
 // In the wide format of Trace, %s and %c take a wide string and a wide
 // character (as in the Windows runtime's wide printf functions); %hs and %hc
 // take narrow ones, %ls and %lc wide ones.
+//
+// Tests may also watch the Trace texts as they are made: qntrace_observer.h.
 #pragma once
 
 #ifdef QNTRACE_BUILDING

@@ -247,6 +247,27 @@ TEST_F(BasesCheckTest, FolderFormsGiveTheSamePaths) {
   }
 }
 
+// The list must come from the index that was verified, also when the host
+// names the folder relative to its current folder (the profile reader alone
+// would look for a relative path in the Windows folder).
+TEST_F(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
+  folder.WriteSignedBase("main.dat", "main base\n");
+  WriteIndex({{"0", folder.EntryFor("main.dat")}});
+  const std::wstring parent = folder.path().substr(0, folder.path().rfind(L'\\'));
+  const std::wstring relative = folder.path().substr(parent.size() + 1);
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(parent.c_str()));
+  {
+    ScopedContext scoped;
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, relative), kQuarmelOk);
+    std::wstring fullPath;
+    EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", fullPath), kQuarmelOk);
+    EXPECT_EQ(fullPath, relative + L"\\main.dat");
+  }
+  SetCurrentDirectoryW(previous);
+}
+
 TEST_F(BasesCheckTest, ListedNameIsLoweredAndNormalised) {
   folder.WriteSignedBase("sub\\main.dat", "in a subfolder\n");
   const std::string entry = folder.EntryFor("sub\\main.dat");

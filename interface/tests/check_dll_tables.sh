@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the export and import tables of the built quarmel.dll: exactly the
-# four exports, and imports from the allowed DLLs only.
+# four exports, imports from the allowed DLLs only, and a resource section
+# (the version resource).
 #   check_dll_tables.sh OBJDUMP DLL
 set -euo pipefail
 objdump=$1 dll=$2
@@ -24,4 +25,5 @@ for name in $imports; do
   esac
 done
 printf '%s\n' "$imports" | grep -qx qntrace.dll || { echo "$dll does not import qntrace.dll" >&2; exit 1; }
+"$objdump" -h "$dll" | grep -q '\.rsrc' || { echo "$dll carries no version resource" >&2; exit 1; }
 echo "exports: $(echo $exports); imports: $(echo $imports)"
