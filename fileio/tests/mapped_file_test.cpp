@@ -102,6 +102,48 @@ TEST_F(MappedFileRead, OpensAndReportsItsTrimmedName) {
   EXPECT_EQ(GetLastFileError(), FileError::Ok);
 }
 
+TEST_F(MappedFileRead, PlatformParameterConstructorTakesTheModeFromTheAccess) {
+  const std::string path = folder.File("params.bin");
+  {
+    MappedFile writer(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(GetLastFileError(), FileError::Ok);
+    uint32_t count = 0;
+    ASSERT_EQ(writer.Write("written", 7, &count), FileError::Ok);
+  }
+  EXPECT_EQ(SizeOnDisk(path), 7u) << "closed as a write-mode object: cut to the logical size";
+  MappedFile reader(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+  ASSERT_EQ(GetLastFileError(), FileError::Ok);
+  char got[7];
+  uint32_t count = 0;
+  ASSERT_EQ(reader.Read(got, 7, &count), FileError::Ok);
+  EXPECT_EQ(std::string(got, count), "written");
+  SetLastFileError(-1);
+  MappedFile device(folder.File("lpt2.x").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(GetLastFileError(), FileError::BadName);
+}
+
+// Offsets are 32-bit: a file of 4 GiB or more is refused rather than seen
+// by the low half of its size, which a write-mode Close would cut it to.
+TEST_F(MappedFileRead, FileOfFourGibibytesIsRefusedAndKept) {
+  const std::string path = folder.File("huge.bin");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = 1;
+  const bool grown = SetFilePointer(file, 100, &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(file);
+  CloseHandle(file);
+  if (!grown) GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
+  const uint64_t hugeSize = (1ull << 32) + 100;
+  ASSERT_EQ(SizeOnDisk(path), hugeSize);
+  for (uint32_t flags : {kReadShared, kOpenWrite | (OPEN_EXISTING << 16)}) {
+    MappedFile huge(path.c_str(), flags);
+    EXPECT_EQ(GetLastFileError(), FileError::Other) << std::hex << flags;
+    EXPECT_EQ(GetLastSystemError(), static_cast<uint32_t>(ERROR_FILE_TOO_LARGE));
+    huge.Close();
+    EXPECT_EQ(SizeOnDisk(path), hugeSize);
+  }
+}
+
 // Reads a file of several windows in chunks of the given sizes (0 included)
 // and checks every count and that the bytes equal the file.
 TEST_F(MappedFileRead, WindowSlidingGivesTheFileBytes) {

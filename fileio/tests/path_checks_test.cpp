@@ -186,6 +186,9 @@ TEST_F(FileQueries, OutcomesByPath) {
       {folder.path().substr(0, folder.path().size() - 1), FileError::Ok},  // a directory is found too
       {folder.File("missing.txt"), FileError::NotFound},
       {folder.File("no-such-dir\\missing.txt"), FileError::BadName},
+      // Wildcards would let the search report some other file as found.
+      {folder.File("*.txt"), FileError::BadName},
+      {folder.File("presen?.txt"), FileError::BadName},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileExists(Widen(c.path).c_str()), c.result) << c.path;
