@@ -199,6 +199,9 @@ void MappedFile::Open(const char* path, DWORD desiredAccess, DWORD shareMode,
 }
 
 int MappedFile::CreateMapping() {
+  // Without a file the platform would make a mapping of anonymous memory,
+  // and writes into it would look like success.
+  if (!file_.IsValid()) return MapSystemError(ERROR_INVALID_HANDLE);
   uint64_t mappingSize = size_;
   DWORD protection = PAGE_READONLY;
   if (IsWriteMode()) {

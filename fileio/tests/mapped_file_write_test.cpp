@@ -259,6 +259,18 @@ TEST_F(MappedFileWrite, WriteFarPastTheEndFailsAndWritesNothing) {
   EXPECT_TRUE(ReadBytes(path) == content);
 }
 
+TEST_F(MappedFileWrite, ObjectsThatAreNotOpenRefuseToWrite) {
+  MappedFile failed(folder.File("no-dir\\x.bin").c_str(), kWriteNew);
+  ASSERT_NE(GetLastFileError(), FileError::Ok);
+  EXPECT_NE(failed.Write("x", 1, nullptr), FileError::Ok);
+  EXPECT_NE(failed.SetSize(10), FileError::Ok);
+  MappedFile closed(folder.File("closed.bin").c_str(), kWriteNew);
+  ASSERT_EQ(GetLastFileError(), FileError::Ok);
+  closed.Close();
+  EXPECT_NE(closed.Write("x", 1, nullptr), FileError::Ok);
+  EXPECT_EQ(SizeOnDisk(folder.File("closed.bin")), 0u);
+}
+
 TEST_F(MappedFileWrite, TemporaryFileIsGoneAfterClose) {
   const std::string path = folder.File("temp.bin");
   MappedFile file(path.c_str(), kWriteNew | kOpenTemporary);
