@@ -22,6 +22,8 @@ have_pkg googletest || need+=(googletest)
 have_cmd python3 || need+=(python3)
 have_cmd wine || need+=(wine)
 have_pkg wine32:i386 || need+=(wine32:i386)
+# Locale sources for the double-byte code page tests (localedef in the build).
+have_pkg locales || need+=(locales)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
