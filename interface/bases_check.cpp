@@ -32,19 +32,6 @@ struct VerifyBuffer {
   }
 };
 
-// The profile reader resolves a relative path against the Windows folder,
-// not the current one; the list must come from the very file that was
-// verified, so it gets the absolute form of the path that was opened.
-std::string AbsoluteAnsiPath(const char* path) {
-  const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::string absolute(needed, '\0');
-  const DWORD written = GetFullPathNameA(path, needed, &absolute[0], nullptr);
-  if (written == 0 || written >= needed) return path;
-  absolute.resize(written);
-  return absolute;
-}
-
 }  // namespace
 
 int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
@@ -95,13 +82,12 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
 
 bool CheckBasesList(ToolContext& context, const char* indexPath) {
   try {
-    const std::string profilePath = AbsoluteAnsiPath(indexPath);
     std::vector<char> value(kValueBufferSize, '\0');
     for (int32_t entryNumber = 0; entryNumber < INT32_MAX; ++entryNumber) {
       char key[16];
       std::snprintf(key, sizeof key, "%d", static_cast<int>(entryNumber));
       GetPrivateProfileStringA("Bases", key, "", value.data(), kProfileValueSize,
-                               profilePath.c_str());
+                               indexPath);
       if (value[0] == '\0') break;
 
       BasesEntry entry;

@@ -248,8 +248,9 @@ TEST_F(BasesCheckTest, FolderFormsGiveTheSamePaths) {
 }
 
 // The list must come from the index that was verified, also when the host
-// names the folder relative to its current folder (the profile reader alone
-// would look for a relative path in the Windows folder).
+// names the folder relative to its current folder: the profile reader looks
+// for a bare file name in the Windows folder, but the index path always
+// holds the folder's backslash.
 TEST_F(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
   folder.WriteSignedBase("main.dat", "main base\n");
   WriteIndex({{"0", folder.EntryFor("main.dat")}});
