@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr size_t kCopyChunk = 65536;
+// ShaUpdate takes at most 32767 bytes a call.
+constexpr size_t kHashPiece = 16384;
 
 bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
   size_t got = 0;
@@ -106,10 +108,10 @@ bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier)
 }
 
 bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
-  std::vector<uint8_t> buffer(kCopyChunk);
+  std::vector<uint8_t> buffer(kHashPiece);
   ShaInit(hash);
   for (int64_t done = 0; done < length;) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, 16384));
+    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
     if (!ReadAt(fd, buffer.data(), piece, done)) {
       *problem = std::string("cannot read: ") + std::strerror(errno);
       return false;
@@ -182,9 +184,9 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   // One pass: the content is hashed as it is copied.
   ShaContext hash;
   ShaInit(&hash);
-  std::vector<uint8_t> buffer(16384);
+  std::vector<uint8_t> buffer(kHashPiece);
   for (int64_t done = 0; done < layout.contentLength;) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, 16384));
+    size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
     if (!ReadAt(in.fd, buffer.data(), piece, done)) {
       *problem = std::string("cannot read: ") + std::strerror(errno);
       return SignOutcome::Failed;
