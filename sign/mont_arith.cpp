@@ -31,18 +31,19 @@ void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t
     const int first = k < n ? 0 : k - n + 1;
     const int last = k < n ? k : n - 1;
     const int lastM = k < n ? k - 1 : n - 1;  // m[k] is not known yet in column k
-    // Y[k - i] and N[k - i] are yReversed and nReversed at n - 1 - k + i.
-    const uint32_t* y = yReversed + (n - 1 - k);
-    const uint32_t* modulus = nReversed + (n - 1 - k);
+    // Y[k - i] and N[k - i] are yReversed and nReversed at offset + i. The
+    // offset goes negative in the upper columns, so it is added to the index
+    // (never below 0 there) rather than to the array's address.
+    const int offset = n - 1 - k;
     uint32_t lows = 0;
     uint32_t nextHighs = 0;
     for (int i = first; i <= last; ++i) {
-      const uint32_t product = x[i] * y[i];
+      const uint32_t product = x[i] * yReversed[offset + i];
       lows += Low(product);
       nextHighs += Carry(product);
     }
     for (int i = first; i <= lastM; ++i) {
-      const uint32_t product = m[i] * modulus[i];
+      const uint32_t product = m[i] * nReversed[offset + i];
       lows += Low(product);
       nextHighs += Carry(product);
     }
