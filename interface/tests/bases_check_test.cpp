@@ -141,11 +141,9 @@ TEST_F(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
   ASSERT_NE(caseChanged, goodText);
 
   folder.WriteRaw("empty.dat", "");
-  std::string tampered = folder.WriteSignedBase("tampered.dat", "tampered\n");
-  {
-    std::string bytes = "tampEred\n";
-    folder.WriteRaw("tampered.dat", bytes + std::string("\r\n; ") + tampered + "\xad\xad");
-  }
+  // One content byte changed under the original signature line.
+  const std::string tampered = folder.WriteSignedBase("tampered.dat", "tampered\n");
+  folder.WriteRaw("tampered.dat", "tampEred\n\r\n; " + tampered + "\xad\xad");
   const std::string tamperedSize = std::to_string(folder.SizeOf("tampered.dat"));
 
   struct Case {
