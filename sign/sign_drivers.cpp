@@ -178,10 +178,28 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
     if (chunkLength < 0 || chunkLength > bufferSize) return SignStreamError;
     ended = chunkLength < bufferSize;
   }
-  if (lastResult != ScanComplete) lineCount = 0;
+  // The scanner follows the earliest run still possible. When that one ends
+  // in a partial line, a later run that overlaps it may still end exactly at
+  // the last byte; the held bytes contain it, so it is taken from their end
+  // backwards, and the held bytes before it are content.
+  int runStart = 0;
+  if (lastResult == ScanPartial) {
+    const int held = lineCount * kSignLineSize + partialLength;
+    int table[kSignStoreLines];
+    int found = kSignStoreLines;
+    runStart = held;
+    if (SignScanBuffer(store, held, table, &found, &runStart) != SignOk) found = 0;
+    lineCount = found;
+    if (found > 0) {
+      SignHashPieces(&contentHash, store, runStart);
+      *contentLength += runStart;
+    }
+  } else if (lastResult != ScanComplete) {
+    lineCount = 0;
+  }
 
   ShaFinal(&contentHash);
   const uint8_t* lines[kSignStoreLines];
-  for (int i = 0; i < lineCount; ++i) lines[i] = store + i * kSignLineSize;
+  for (int i = 0; i < lineCount; ++i) lines[i] = store + runStart + i * kSignLineSize;
   return TryKeys(state, contentHash, lines, lineCount, call, everyKey);
 }
