@@ -1,0 +1,103 @@
+// The in-memory and the streaming driver over the same data: the same
+// verdict and the same content length, with the built-in key and the
+// stream's buffer size taken from the input. Two known differences are left
+// out of the comparison: the buffer scan never takes a line that starts at
+// the first byte, and the drivers try lines that name the same key in
+// opposite orders.
+#include <cstring>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "key_record.h"
+#include "sign.h"
+#include "sign_format.h"
+
+namespace {
+
+struct Source {
+  const uint8_t* data;
+  int length;
+  int offset;
+};
+
+// Delivers what is asked for, or the rest when less is left.
+int ReadSource(void* user, void* buffer, int size) {
+  Source* source = static_cast<Source*>(user);
+  int n = source->length - source->offset;
+  if (n > size) n = size;
+  std::memcpy(buffer, source->data + source->offset, static_cast<size_t>(n));
+  source->offset += n;
+  return n;
+}
+
+bool IsLineAt(const uint8_t* p) {
+  return std::memcmp(p, kSignOpening, kSignOpeningSize) == 0 &&
+         p[kSignClosingOffset] == kSignClosingByte && p[kSignClosingOffset + 1] == kSignClosingByte;
+}
+
+// Lines at the end of the data, counted back as far as they go (offset 0 included).
+int TrailingLines(const uint8_t* data, int length) {
+  int lines = 0;
+  for (int start = length - kSignLineSize; start >= 0 && IsLineAt(data + start);
+       start -= kSignLineSize) {
+    ++lines;
+  }
+  return lines;
+}
+
+bool TwoLinesNameTheBuiltinKey(const uint8_t* data, int length, int lines) {
+  const uint8_t* identifier = kBuiltinKeyRecord + kKeyIdentifierOffset;
+  int naming = 0;
+  for (int i = 1; i <= lines; ++i) {
+    const uint8_t* line = data + length - i * kSignLineSize;
+    if (std::memcmp(line + kSignIdentifierOffset, identifier, kSignIdentifierSize) == 0) ++naming;
+  }
+  return naming > 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  if (size < 4 || size > 1u << 20) return 0;
+  const int everyKey = input[3] & 1;
+  const uint8_t* data = input + 4;
+  const int length = static_cast<int>(size - 4);
+  const int bufferSize = 65 + (input[1] | input[2] << 8) % 5000;
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
+  Source source{data, length, 0};
+  int streamContent = -1;
+  const int streamed = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize,
+                                       &streamContent, 1, nullptr, 0, everyKey);
+  FUZZ_CHECK(source.offset == length);
+
+  if (length == 0) {
+    FUZZ_CHECK(streamed == SignNoSignature);
+    return 0;
+  }
+  // All the data in the stream driver's buffer at once.
+  std::vector<uint8_t> whole(data, data + length);
+  int wholeContent = -1;
+  const int streamedWhole =
+      SignCheckStream(nullptr, nullptr, whole.data(), length, &wholeContent, 1, nullptr, 0, everyKey);
+  if (length > kSignLineSize) {
+    FUZZ_CHECK(streamedWhole == streamed);
+    FUZZ_CHECK(wholeContent == streamContent);
+  } else {
+    FUZZ_CHECK(streamedWhole == SignBufferTooSmall);
+  }
+
+  int bufferContent = -1;
+  const int checked = SignCheckBuffer(data, length, &bufferContent, 1, nullptr, 0, everyKey);
+
+  const int lines = TrailingLines(data, length);
+  const int taken = lines < kSignStoreLines ? lines : kSignStoreLines;
+  if (lines > 0 && lines <= kSignStoreLines && lines * kSignLineSize == length) return 0;
+  if (TwoLinesNameTheBuiltinKey(data, length, taken)) return 0;
+  FUZZ_CHECK(checked == streamed);
+  if (lines > 0) {
+    FUZZ_CHECK(streamContent == length - taken * kSignLineSize);
+    FUZZ_CHECK(bufferContent == streamContent);
+  }
+  return 0;
+}

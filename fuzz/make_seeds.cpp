@@ -1,0 +1,86 @@
+// Writes the seed corpus of the fuzz targets: signed samples made with the
+// portable test signer and the development key, and small hand-made cases.
+// Usage: fuzz_make_seeds <fuzz/corpus folder>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "group_constants.h"
+#include "test_signer.h"
+#include "text_codec.h"
+
+namespace {
+
+std::string gRoot;
+
+void Write(const std::string& target, const std::string& name, const std::string& bytes) {
+  const std::string folder = gRoot + "/" + target;
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+  std::fclose(file);
+}
+
+std::string Line(char fill) { return std::string("\r\n; ") + std::string(58, fill) + "\xAD\xAD"; }
+
+const std::string kIndex = "[Bases]\r\n0=main.dat,abc,120,\r\n1=sub/second.dat,def,99,\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
+    return 2;
+  }
+  gRoot = argv[1];
+  mkdir(gRoot.c_str(), 0755);
+  const TestKey& dev = DevelopmentKey();
+  const TestKey second = MakeTestKey(2);
+  const std::string one = SignContent(kIndex, {&dev});
+  const std::string two = SignContent(kIndex, {&second, &dev});
+  const std::string falseOpening = SignContent("text\r\n; a comment\r\n", {&dev});
+  std::string many;
+  for (int i = 0; i < 21; ++i) many += Line('A' + i);
+
+  // Scanner: three header bytes (chunk mode and size), then the data.
+  Write("scan_stream", "signed_one", std::string("\x00\x40\x00", 3) + one);
+  Write("scan_stream", "signed_two_split", std::string("\x01\x07\x00", 3) + two);
+  Write("scan_stream", "false_opening", std::string("\x01\x10\x00", 3) + falseOpening);
+  Write("scan_stream", "lines_only", std::string("\x00\x05\x01", 3) + many);
+  Write("scan_stream", "partial", std::string("\x01\x03\x00", 3) + "abc\r\n; xyz");
+
+  // Drivers: four header bytes (buffer size, policy), then the data.
+  Write("check", "signed_one", std::string("\x00\x00\x10\x00", 4) + one);
+  Write("check", "signed_two", std::string("\x00\x01\x00\x01", 4) + two);
+  Write("check", "false_opening", std::string("\x00\x0b\x00\x00", 4) + falseOpening);
+  Write("check", "bad_signature", std::string("\x00\x00\x00\x00", 4) +
+                                      one.substr(0, one.size() - 10) + "AAAAAAAA\xAD\xAD");
+
+  // Codec: text and bytes alike.
+  Write("text_codec", "alphabet", std::string(kSignAlphabet, 64));
+  Write("text_codec", "signature_text", one.substr(one.size() - 38, 36));
+  Write("text_codec", "stray_character", std::string(kSignAlphabet, 9) + ";" + std::string(kSignAlphabet, 9));
+
+  // Key loader: one form byte (even: byte form, odd: text after the tag).
+  Write("load_key", "development_bytes", std::string(1, '\0') + dev.record);
+  Write("load_key", "second_bytes", std::string(1, '\0') + second.record);
+  Write("load_key", "development_text", std::string(1, '\1') + KeyRecordText(dev.record).substr(4));
+
+  // [Bases] values.
+  Write("bases_entry", "entry", "Sub/Main.DAT," + one.substr(one.size() - 60, 58) + "," +
+                                    std::to_string(one.size()) + ",");
+  Write("bases_entry", "size_forms", "a.dat,x, -12abc,rest,more");
+  Write("bases_entry", "too_short", "a.dat,x,12");
+  Write("bases_entry", "long_size", "a.dat,x,+00000000000000004294967296,");
+
+  // Paths: bytes below 0xC0 pick \ / a : . and blank by their value mod 8.
+  Write("normalize", "drive_slashes", std::string("\x02\x03\x01\x02\x02\x01\x02\x01\x01\x02", 10));
+  Write("normalize", "unc", std::string("\x00\x00\x00\x02\x00\x00\x02\x01\x00\x02", 10));
+  Write("normalize", "slash_backslash", std::string("\x01\x00\x02\x01\x00\x00\x02", 7));
+  return 0;
+}
