@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -235,4 +236,15 @@ bool IsWritable(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
+}
+
+uintptr_t HighestOfFreshHandles() {
+  std::vector<HANDLE> events;
+  for (int i = 0; i < 64; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  uintptr_t highest = 0;
+  for (HANDLE event : events) {
+    highest = std::max(highest, reinterpret_cast<uintptr_t>(event));
+    CloseHandle(event);
+  }
+  return highest;
 }

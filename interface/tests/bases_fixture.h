@@ -80,6 +80,10 @@ bool ProbeSucceeds(const std::string& operation, const std::wstring& path);
 // with read-only sharing.
 bool IsWritable(const std::wstring& path);
 
+// Wine reports no process handle count, but it hands out the lowest free
+// slots: the highest of a batch of fresh handles moves up when handles leak.
+uintptr_t HighestOfFreshHandles();
+
 // A context that ends itself.
 struct ScopedContext {
   ToolContext* context = nullptr;

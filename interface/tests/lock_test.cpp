@@ -87,19 +87,6 @@ TEST(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
   EXPECT_TRUE(ProbeSucceeds("delete", folder.PathOf("first.dat")));
 }
 
-// Wine reports no process handle count, but it hands out the lowest free
-// slots: the highest of a batch of fresh handles moves up when handles leak.
-uintptr_t HighestOfFreshHandles() {
-  std::vector<HANDLE> events;
-  for (int i = 0; i < 64; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  uintptr_t highest = 0;
-  for (HANDLE event : events) {
-    highest = std::max(highest, reinterpret_cast<uintptr_t>(event));
-    CloseHandle(event);
-  }
-  return highest;
-}
-
 TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
   BasesFolder folder;
   folder.WriteSignedBase("a.dat", "a\n");
