@@ -1,0 +1,529 @@
+// Faults and hostile input through the exports: allocations refused by the
+// host's callbacks and by the verification library's hooks, a read callback
+// failing inside the index, broken, huge and oddly named bases and indexes,
+// files changed by another process while a check runs, and many cycles of
+// Init, check and Done. The library's code and the exports' own source are
+// linked into this program, so that SignSetAllocator here reaches the very
+// verification library that the exports call.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bases_fixture.h"
+#include "locked_file.h"
+#include "quarmel.h"
+#include "sign.h"
+#include "test_signer.h"
+
+namespace {
+
+// The verification library's hooks, counting live blocks; they can refuse
+// one call and run an action at a given call, while the check is under way.
+struct HookLog {
+  int calls = 0;
+  int live = 0;
+  int refuseCall = 0;  // 1-based; 0 refuses none
+  int actionCall = 0;  // 1-based; 0 runs none
+  std::function<void()> action;
+};
+HookLog gHooks;
+
+void* HookAllocate(size_t size) {
+  ++gHooks.calls;
+  if (gHooks.calls == gHooks.actionCall && gHooks.action) {
+    // Nothing may escape into the library: a failure is the test's own.
+    try {
+      gHooks.action();
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << "action failed: " << failure.what();
+    }
+  }
+  if (gHooks.calls == gHooks.refuseCall) return nullptr;
+  ++gHooks.live;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void HookRelease(void* block) {
+  if (block == nullptr) return;
+  --gHooks.live;
+  std::free(block);
+}
+
+struct ScopedHooks {
+  explicit ScopedHooks(HookLog log = HookLog()) {
+    gHooks = std::move(log);
+    SignSetAllocator(HookAllocate, HookRelease);
+  }
+  ~ScopedHooks() {
+    SignSetAllocator(nullptr, nullptr);
+    gHooks = HookLog();
+  }
+};
+
+// Bytes in use in every heap of the process: the runtime's malloc, the
+// process heap and the ordinary heap of the library all draw from these.
+size_t HeapBytesInUse() {
+  std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+  heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+  size_t total = 0;
+  for (HANDLE heap : heaps) {
+    if (!HeapLock(heap)) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heap, &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    }
+    HeapUnlock(heap);
+  }
+  return total;
+}
+
+// A sparse file of the given size: the platform leaves the unwritten range
+// unallocated, so the disk is not filled. tail, when given, ends the file.
+void WriteSparse(const std::wstring& path, uint64_t size, const std::string& tail = std::string()) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size - tail.size());
+  ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+  if (!tail.empty()) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, tail.data(), static_cast<DWORD>(tail.size()), &written, nullptr));
+  }
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+}
+
+std::string ReadWhole(const std::wstring& path) {
+  std::string bytes;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return bytes;
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+uint64_t FreeBytes(const std::wstring& folder) {
+  ULARGE_INTEGER available = {};
+  GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr);
+  return available.QuadPart;
+}
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  // Writes signed bases and an index that lists them in order.
+  void WriteBasesAndIndex(const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& name : names) {
+      folder.WriteSignedBase(name, "content of " + name + "\n");
+      entries.push_back({std::to_string(entries.size()), folder.EntryFor(name)});
+    }
+    folder.WriteSignedIndex(BasesFolder::IndexText(entries));
+  }
+
+  bool Held(ToolContext* context, const std::string& name) {
+    std::wstring fullPath;
+    return Quarmel_GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
+  }
+
+  // The Trace line of a check for the base name, from its format text.
+  std::string Trace(const std::wstring& format, const std::string& name) {
+    std::wstring text = format;
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos) text.replace(at, 2, folder.PathOf(name));
+    return TraceLine(text);
+  }
+
+  BasesFolder folder;
+};
+
+// Host callbacks serve the record and one buffer; refusing either gives -2
+// with nothing locked, and every block handed out comes back.
+TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
+  const std::vector<std::string> names = {"a.dat", "b.dat"};
+  WriteBasesAndIndex(names);
+  for (int refuse = 1;; ++refuse) {
+    SCOPED_TRACE(refuse);
+    gAllocationLog = AllocationLog();
+    gAllocationLog.refuseCall = refuse;
+    ToolContext* context = nullptr;
+    const int init = Quarmel_Init(&context, CountingAllocate, CountingDeallocate);
+    const int check = init == kQuarmelOk ? Quarmel_LockAndCheckContext(context, folder.path()) : init;
+    const bool held = context != nullptr && Held(context, "b.dat");
+    Quarmel_Done(&context);
+    EXPECT_EQ(context, nullptr);
+
+    const bool refused = gAllocationLog.allocations >= refuse;
+    EXPECT_EQ(check, refused ? kQuarmelNoMemory : kQuarmelOk);
+    EXPECT_EQ(init, refuse == 1 ? kQuarmelNoMemory : kQuarmelOk);
+    EXPECT_EQ(held, !refused);
+    EXPECT_EQ(gAllocationLog.releases, gAllocationLog.allocations - (refused ? 1 : 0));
+    EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
+    for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+    if (!refused) break;
+  }
+}
+
+// The hooks serve each base's file image and work record, two calls a base:
+// a refusal fails that base with -6, keeps the bases before it and releases
+// every block.
+TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
+  const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat"};
+  WriteBasesAndIndex(names);
+  for (int refuse = 1;; ++refuse) {
+    SCOPED_TRACE(refuse);
+    HookLog log;
+    log.refuseCall = refuse;
+    ScopedHooks hooks(log);
+    ToolContext* context = nullptr;
+    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    folder.ClearTrace();
+    const int result = Quarmel_LockAndCheckContext(context, folder.path());
+    const std::vector<std::string> traces = folder.TraceLines();
+    EXPECT_EQ(gHooks.live, 0);
+    const bool refused = gHooks.calls >= refuse;
+    const size_t failed = refused ? static_cast<size_t>(refuse - 1) / 2 : names.size();
+    EXPECT_EQ(result, refused ? kQuarmelBadSignature : kQuarmelOk);
+    if (refused) {
+      EXPECT_EQ(traces, std::vector<std::string>{Trace(L"invalid file sign %s\n", names[failed])});
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(Held(context, names[i]), i < failed) << names[i];
+      EXPECT_EQ(IsWritable(folder.PathOf(names[i])), i >= failed) << names[i];
+    }
+    EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
+    Quarmel_Done(&context);
+    for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+    if (!refused) break;
+  }
+}
+
+// The index streamed through its lock with a callback that fails after some
+// chunks: -1015 at every point, and the work areas go back each time.
+TEST_F(FaultsTest, ReadCallbackFailingInsideTheIndex) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::string value = "base.dat," + std::string(58, 't') + ",100,";
+  for (int i = 0; i < 300; ++i) entries.push_back({std::to_string(i), value});
+  folder.WriteSignedIndex(BasesFolder::IndexText(entries));
+
+  struct FailingRead {
+    LockedFile* file;
+    int callsLeft;  // reads passed on before the failure
+  };
+  auto read = [](void* user, void* buffer, int size) {
+    FailingRead* reader = static_cast<FailingRead*>(user);
+    if (reader->callsLeft-- == 0) return -1;
+    return ReadLockedFile(reader->file, buffer, size);
+  };
+  std::vector<uint8_t> buffer(4096);
+  auto verify = [&](int callsBeforeFailure) {
+    std::unique_ptr<LockedFile> index;
+    EXPECT_EQ(LockBaseFile(folder.PathOf("zeq.dnx"), index), 0);
+    FailingRead reader{index.get(), callsBeforeFailure};
+    const int result = SignCheckStream(read, &reader, buffer.data(), 4096, nullptr, 1, nullptr, 0, 0);
+    UnlockBaseFile(index);
+    return result;
+  };
+  ASSERT_EQ(verify(-1), SignOk);
+
+  const size_t before = HeapBytesInUse();
+  for (int round = 0; round < 20; ++round) {
+    for (int callsBeforeFailure : {0, 1, 2, 3, 4}) {
+      SCOPED_TRACE(callsBeforeFailure);
+      EXPECT_EQ(verify(callsBeforeFailure), SignStreamError);
+    }
+  }
+  EXPECT_LT(HeapBytesInUse(), before + 16 * 1024);
+}
+
+// Indexes that are empty, cut short, changed or signed by another key are
+// refused before any entry is read; nothing is left locked.
+TEST_F(FaultsTest, BrokenIndexesAreRefused) {
+  folder.WriteSignedBase("main.dat", "main base\n");
+  const std::string text = BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}});
+  const std::string signedIndex = SignContent(text, {&DevelopmentKey()});
+  const TestKey otherKey = MakeTestKey(77);
+  std::string changed = signedIndex;
+  changed[3] ^= 0x20;
+  const std::string otherLine = SignContent("[Bases]\r\n", {&DevelopmentKey()});
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"empty", "", kQuarmelLockFailed},
+      {"content without a signature", text, kQuarmelBadSignature},
+      {"last byte cut", signedIndex.substr(0, signedIndex.size() - 1), kQuarmelBadSignature},
+      {"cut inside the line", signedIndex.substr(0, signedIndex.size() - 30), kQuarmelBadSignature},
+      {"a byte after the line", signedIndex + "\n", kQuarmelBadSignature},
+      {"content changed", changed, kQuarmelBadSignature},
+      {"line of another content", text + otherLine.substr(otherLine.size() - 64), kQuarmelBadSignature},
+      {"another key", SignContent(text, {&otherKey}), kQuarmelBadSignature},
+      {"zero bytes", std::string(5000, '\0'), kQuarmelBadSignature},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.WriteRaw("zeq.dnx", c.bytes);
+    ScopedContext scoped;
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
+    EXPECT_EQ(folder.TraceLines(),
+              std::vector<std::string>{TraceLine(c.result == kQuarmelLockFailed
+                                                     ? L"lock xmlname failed\n"
+                                                     : L"invalid xmlname sign\n")});
+    EXPECT_FALSE(Held(scoped.context, "main.dat"));
+    EXPECT_TRUE(IsWritable(folder.PathOf("main.dat")));
+    EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
+  }
+
+  // An index that is a folder.
+  DeleteFileW(folder.PathOf("zeq.dnx").c_str());
+  ASSERT_TRUE(CreateDirectoryW(folder.PathOf("zeq.dnx").c_str(), nullptr));
+  ScopedContext scoped;
+  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelLockFailed);
+}
+
+// Bases of 2 GiB and more are refused by their listed size or at the lock,
+// without being read; an index of more than 2 GiB is refused by the
+// streaming verifier, whose counts are 32-bit. All files are sparse.
+TEST_F(FaultsTest, HugeSparseFilesAreRefused) {
+  const uint64_t freeBefore = FreeBytes(folder.path());
+  const std::string line = SignContent("", {&DevelopmentKey()});
+  WriteSparse(folder.PathOf("big.dat"), (uint64_t{5} << 29), line);              // 2.5 GiB
+  WriteSparse(folder.PathOf("wrapped.dat"), (uint64_t{1} << 32) + 64, line);     // 4 GiB + 64
+  folder.WriteSignedBase("main.dat", "main base\n");
+  const struct Case {
+    const char* name;
+    std::string entry;
+    int result;
+    std::wstring trace;
+  } cases[] = {
+      {"listed at its size", "big.dat,x,2684354560,", kQuarmelBadSize, L"invalid file size %s\n"},
+      {"listed at its low 32 bits", "big.dat,x,-1610612736,", kQuarmelBadSize, L"invalid file size %s\n"},
+      {"beyond 4 GiB", "wrapped.dat," + line.substr(4, 58) + ",64,", kQuarmelLockFailed,
+       L"lock file failed %s (object exist)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.WriteSignedIndex(
+        BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}, {"1", c.entry}}));
+    ScopedContext scoped;
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
+    const std::string name = c.entry.substr(0, c.entry.find(','));
+    EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace(c.trace, name)});
+    EXPECT_TRUE(Held(scoped.context, "main.dat"));
+    EXPECT_FALSE(Held(scoped.context, name));
+  }
+
+  WriteSparse(folder.PathOf("zeq.dnx"), (uint64_t{1} << 31) + 64, line);  // 2 GiB + 64
+  ScopedContext scoped;
+  folder.ClearTrace();
+  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelBadSignature);
+  EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine(L"invalid xmlname sign\n")});
+  EXPECT_LT(freeBefore - std::min(freeBefore, FreeBytes(folder.path())), uint64_t{256} << 20);
+  for (const char* name : {"big.dat", "wrapped.dat", "zeq.dnx"}) {
+    EXPECT_TRUE(DeleteFileW(folder.PathOf(name).c_str())) << name;
+  }
+}
+
+// Entries that name what cannot be a base: each fails at the lock, with the
+// trace that says whether something of that name exists. A name that leaves
+// the folder is verified like any other.
+TEST_F(FaultsTest, OddEntryNames) {
+  folder.WriteSignedBase("main.dat", "main base\n");
+  folder.WriteRaw("sub\\inner.dat", "x");
+  const std::string outsideName = "..\\faults-outside-" + std::to_string(GetCurrentProcessId());
+  folder.WriteSignedBase(outsideName + ".dat", "outside the folder\n");
+  folder.WriteRaw(outsideName + ".bad", std::string("unsigned ") + std::string(70, 'x'));
+  const struct Case {
+    const char* name;
+    std::string entry;
+    int result;
+    const char* trace;  // the start of the check's one trace
+  } cases[] = {
+      {"missing file", "missing.dat,x,1,", kQuarmelLockFailed, "lock file failed"},
+      {"folder", "sub,x,0,", kQuarmelLockFailed, "lock file failed"},
+      {"device name", "lpt1.dat,x,0,", kQuarmelLockFailed, "lock file failed"},
+      {"bare device", "con,x,0,", kQuarmelLockFailed, "lock file failed"},
+      {"nul in a subfolder", "sub\\nul,x,0,", kQuarmelLockFailed, "lock file failed"},
+      {"dot dot, signed", folder.EntryFor(outsideName + ".dat"), kQuarmelOk, nullptr},
+      {"dot dot, unsigned", outsideName + ".bad,x," + std::to_string(folder.SizeOf(outsideName + ".bad")) + ",",
+       kQuarmelBadSignature, "invalid file sign"},
+      {"name longer than a path", std::string(300, 'n') + ".dat,x,1,", kQuarmelLockFailed,
+       "lock file failed"},
+      {"name filling the value", std::string(3900, 'n') + ",x,1,", kQuarmelLockFailed,
+       "lock file failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.WriteSignedIndex(BasesFolder::IndexText(
+        {{"0", folder.EntryFor("main.dat")}, {"1", c.entry}, {"2", folder.EntryFor("main.dat")}}));
+    ScopedContext scoped;
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
+    const std::vector<std::string> traces = folder.TraceLines();
+    if (c.trace == nullptr) {
+      EXPECT_TRUE(traces.empty());
+    } else {
+      ASSERT_EQ(traces.size(), 1u);
+      EXPECT_EQ(traces[0].find(TraceLine(Wide(c.trace))), 0u) << traces[0];
+    }
+    EXPECT_TRUE(Held(scoped.context, "main.dat"));
+  }
+  for (const char* suffix : {".dat", ".bad"}) {
+    EXPECT_TRUE(DeleteFileW(folder.PathOf(outsideName + suffix).c_str()));
+  }
+}
+
+// An index of 10,000 entries is read to its end. Every tenth entry names one
+// of 100 bases, which gives 1,000 locks (Wine gives a process a few thousand
+// open files, not one per entry); the others are values too short to be
+// entries, and the last one lists a wrong size.
+TEST_F(FaultsTest, TenThousandEntries) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("base" + std::to_string(i) + ".dat");
+    folder.WriteSignedBase(names.back(), "base number " + std::to_string(i) + "\n");
+  }
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 9999; ++i) {
+    const std::string& name = names[i / 10 % 100];
+    entries.push_back({std::to_string(i), i % 10 == 0 ? folder.EntryFor(name) : name + "," + folder.SignTextOf(name)});
+  }
+  entries.push_back({"9999", "base0.dat," + folder.SignTextOf("base0.dat") + ",1,"});
+  folder.WriteSignedIndex(BasesFolder::IndexText(entries));
+
+  ToolContext* context = nullptr;
+  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+  folder.ClearTrace();
+  EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()), kQuarmelBadSize);
+  EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace(L"invalid file size %s\n", "base0.dat")});
+  EXPECT_TRUE(Held(context, "base99.dat"));
+  EXPECT_FALSE(IsWritable(folder.PathOf("base0.dat")));
+  Quarmel_Done(&context);
+  for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+}
+
+// Another process deletes or renames the next base, or deletes it for a new
+// file to take its place, after the index has been verified and while the
+// base before it is being checked, so before that base is locked: the base
+// is refused. Once a base is locked, the same
+// changes are refused to the other process while the base is verified.
+TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
+  const std::vector<std::string> names = {"a.dat", "b.dat"};
+  const std::string target = "b.dat";
+  const std::wstring path = folder.PathOf(target);
+  const std::wstring spare = folder.PathOf("spare.dat");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int result;
+    std::wstring trace;
+  };
+  const std::vector<Case> cases = {
+      {"deleted", [&] { EXPECT_TRUE(ProbeSucceeds("delete", path)); }, kQuarmelLockFailed,
+       L"lock file failed %s\n"},
+      {"renamed", [&] { EXPECT_TRUE(ProbeSucceeds("rename", path)); }, kQuarmelLockFailed,
+       L"lock file failed %s\n"},
+      {"replaced by another signed file of the same size",
+       [&] {
+         EXPECT_TRUE(ProbeSucceeds("delete", path));
+         folder.WriteSignedBase(target, "CONTENT OF B.DAT\n");
+       },
+       kQuarmelBadSignature, L"invalid file sign %s\n"},
+      {"content changed under its own signature line",
+       [&] {
+         const std::string original = ReadWhole(path);
+         EXPECT_TRUE(ProbeSucceeds("delete", path));
+         folder.WriteRaw(target, "CONTENT" + original.substr(7));
+       },
+       kQuarmelBadSignature, L"invalid file sign %s\n"},
+      {"grown", [&] {
+         EXPECT_TRUE(ProbeSucceeds("delete", path));
+         folder.WriteSignedBase(target, "content of b.dat, and more\n");
+       },
+       kQuarmelBadSize, L"invalid file size %s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW((path + L".renamed").c_str());
+    WriteBasesAndIndex(names);
+    HookLog log;
+    log.actionCall = 1;  // the file image of a.dat: the index is read, b.dat not yet locked
+    log.action = c.change;
+    ScopedHooks hooks(log);
+    ScopedContext scoped;
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
+    EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace(c.trace, target)});
+    EXPECT_TRUE(Held(scoped.context, "a.dat"));
+    EXPECT_FALSE(Held(scoped.context, target));
+    EXPECT_EQ(gHooks.live, 0);
+  }
+  DeleteFileW((path + L".renamed").c_str());
+
+  // Locked: b.dat's own file image, the verification of the locked file.
+  WriteBasesAndIndex(names);
+  bool probed = false;
+  HookLog log;
+  log.actionCall = 3;
+  log.action = [&] {
+    probed = true;
+    EXPECT_FALSE(ProbeSucceeds("write", path));
+    EXPECT_FALSE(ProbeSucceeds("delete", path));
+    EXPECT_FALSE(ProbeSucceeds("rename", path));
+  };
+  ScopedHooks hooks(log);
+  ScopedContext scoped;
+  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelOk);
+  EXPECT_TRUE(probed);
+  EXPECT_TRUE(Held(scoped.context, target));
+}
+
+// A thousand Init, check, lookup and Done cycles, passing and failing: the
+// handle slots in use and the heap bytes in use end where they began.
+TEST_F(FaultsTest, ThousandCyclesKeepHandlesAndMemoryFlat) {
+  WriteBasesAndIndex({"a.dat", "b.dat"});
+  gAllocationLog = AllocationLog();
+  const std::wstring missing = folder.PathOf("no-such-folder");
+  auto cycle = [&](int i) {
+    ToolContext* context = nullptr;
+    ASSERT_EQ(Quarmel_Init(&context, i % 2 ? CountingAllocate : nullptr,
+                           i % 2 ? CountingDeallocate : nullptr),
+              kQuarmelOk);
+    Quarmel_LockAndCheckContext(context, i % 10 == 9 ? missing : folder.path());
+    std::wstring fullPath;
+    Quarmel_GetFullFileName(context, L"b.dat", fullPath);
+    Quarmel_Done(&context);
+  };
+  for (int i = 0; i < 20; ++i) cycle(i);  // what the process keeps once is loaded now
+  gAllocationLog = AllocationLog();
+  gAllocationLog.sizes.reserve(2000);
+  const uintptr_t handlesBefore = HighestOfFreshHandles();
+  const size_t heapBefore = HeapBytesInUse();
+  {
+    // The measure sees a leak of 64 bytes a cycle.
+    std::vector<void*> blocks;
+    blocks.reserve(1000);
+    for (int i = 0; i < 1000; ++i) blocks.push_back(std::malloc(64));
+    EXPECT_GE(HeapBytesInUse(), heapBefore + 64 * 1000);
+    for (void* block : blocks) std::free(block);
+  }
+  for (int i = 0; i < 1000; ++i) cycle(i);
+  EXPECT_EQ(HighestOfFreshHandles(), handlesBefore);
+  EXPECT_LT(HeapBytesInUse(), heapBefore + 32 * 1024);
+  EXPECT_EQ(gAllocationLog.allocations, gAllocationLog.releases);
+  EXPECT_TRUE(IsWritable(folder.PathOf("a.dat")));
+}
+
+}  // namespace
