@@ -1,15 +1,20 @@
-// Throughput of SHA-0 against OpenSSL's SHA-1 on the same 64 MiB, and the
-// cost of one signature check and of a whole signed buffer.
+// Throughput of SHA-0 (the chosen compression and each path on its own)
+// against OpenSSL's SHA-1 on the same 64 MiB, the cost of one signature check
+// and of its exponentiation against OpenSSL's on the same numbers, and of a
+// whole signed buffer.
 //
 //   build/<dir>/bench/sign_bench
 //   OPENSSL_ia32cap=:~0x20000000 build/<dir>/bench/sign_bench   # OpenSSL without SHA extensions
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "group_params.h"
 #include "key_record.h"
 #include "sha0.h"
 #include "sha0_internal.h"
@@ -36,8 +41,19 @@ const std::vector<uint8_t>& Message() {
   return message;
 }
 
-void BM_Sha0(benchmark::State& state) {
+// With a path, that compression is forced for the run; without, the one the
+// library chooses for itself.
+void BM_Sha0(benchmark::State& state, const ShaPath* path) {
   const auto& message = Message();
+  const ShaCompressFunction saved = g_shaCompressBlocks.load();
+  if (path != nullptr) {
+    const ShaCompressFunction compress = ShaCompressForPath(*path);
+    if (compress == nullptr) {
+      state.SkipWithError("this processor lacks this path");
+      return;
+    }
+    g_shaCompressBlocks.store(compress);
+  }
   for (auto _ : state) {
     ShaContext context;
     ShaInit(&context);
@@ -48,9 +64,14 @@ void BM_Sha0(benchmark::State& state) {
     ShaFinal(&context);
     benchmark::DoNotOptimize(context.digest);
   }
+  g_shaCompressBlocks.store(saved);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
 }
-BENCHMARK(BM_Sha0)->Unit(benchmark::kMillisecond);
+const ShaPath kPortablePath = ShaPath::kPortable;
+const ShaPath kShaExtensionsPath = ShaPath::kShaExtensions;
+BENCHMARK_CAPTURE(BM_Sha0, chosen, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha0, portable, &kPortablePath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha0, sha_extensions, &kShaExtensionsPath)->Unit(benchmark::kMillisecond);
 
 // The portable compression alone, whatever ShaUpdate dispatches to.
 void BM_Sha0PortableCompression(benchmark::State& state) {
@@ -107,6 +128,63 @@ void BM_SignVerifyOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SignVerifyOne)->Unit(benchmark::kMicrosecond);
+
+void BM_SignCommitment(benchmark::State& state) {
+  const VerifyState prepared = PreparedState();
+  uint8_t commitment[64];
+  for (auto _ : state) {
+    SignCommitment(prepared.sigS, prepared.sigE, prepared.keyNumbers[0], prepared.keyNumbers[1],
+                   prepared.keyNumbers[2], commitment);
+    benchmark::DoNotOptimize(commitment);
+  }
+}
+BENCHMARK(BM_SignCommitment)->Unit(benchmark::kMicrosecond);
+
+struct BnFree {
+  void operator()(BIGNUM* n) const { BN_free(n); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+Bn FromHex(const char* hex) {
+  BIGNUM* n = nullptr;
+  BN_hex2bn(&n, hex);
+  return Bn(n);
+}
+
+// g^s * y^e mod p with OpenSSL's two-base Montgomery exponentiation, on the
+// numbers of BM_SignCommitment: y is the key's first number taken out of
+// Montgomery form, s and e the prepared signature's. The Montgomery context
+// is made once, as the key's Montgomery numbers are for the library.
+void BM_OpenSslModExp2(benchmark::State& state) {
+  const VerifyState prepared = PreparedState();
+  BN_CTX* ctx = BN_CTX_new();
+  const Bn p = FromHex(kGroupPHex), g = FromHex(kGroupGHex);
+  const Bn yMont(BN_lebin2bn(prepared.keyNumbers[0], 64, nullptr));
+  const Bn s(BN_lebin2bn(prepared.sigS, 18, nullptr)), e(BN_lebin2bn(prepared.sigE, 9, nullptr));
+  Bn r(BN_new()), y(BN_new()), rInverse(BN_new());
+  BN_set_bit(rInverse.get(), 512);
+  BN_mod_inverse(rInverse.get(), rInverse.get(), p.get(), ctx);
+  BN_mod_mul(y.get(), yMont.get(), rInverse.get(), p.get(), ctx);
+  BN_MONT_CTX* mont = BN_MONT_CTX_new();
+  BN_MONT_CTX_set(mont, p.get(), ctx);
+
+  uint8_t ours[64], theirs[64];
+  SignCommitment(prepared.sigS, prepared.sigE, prepared.keyNumbers[0], prepared.keyNumbers[1],
+                 prepared.keyNumbers[2], ours);
+  BN_mod_exp2_mont(r.get(), g.get(), s.get(), y.get(), e.get(), p.get(), ctx, mont);
+  BN_bn2lebinpad(r.get(), theirs, 64);
+  if (std::memcmp(ours, theirs, 64) != 0) {
+    state.SkipWithError("OpenSSL and SignCommitment disagree: not the same numbers");
+  } else {
+    for (auto _ : state) {
+      BN_mod_exp2_mont(r.get(), g.get(), s.get(), y.get(), e.get(), p.get(), ctx, mont);
+      benchmark::DoNotOptimize(r.get());
+    }
+  }
+  BN_MONT_CTX_free(mont);
+  BN_CTX_free(ctx);
+}
+BENCHMARK(BM_OpenSslModExp2)->Unit(benchmark::kMicrosecond);
 
 void BM_SignCheckBuffer(benchmark::State& state) {
   const auto& message = Message();

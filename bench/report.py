@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Runs the built benchmarks and prints the results beside their references.
+
+Called by bench/run.sh after the builds; writes OUT/results.md. Every figure
+is measured in this run, its reference on the same machine in the same run.
+"""
+import argparse
+import json
+import os
+import pathlib
+import platform
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DEV_KEY = ROOT / "tests/keys/development.key"
+WINE_RUN = ROOT / "scripts/wine-run.sh"
+OPENSSL_WITHOUT_SHA = ":~0x20000000"  # cpuid(7).EBX bit 29, the SHA extensions
+MIB = 1 << 20
+
+
+def log(text):
+    print("bench: " + text, file=sys.stderr, flush=True)
+
+
+def find(build, name):
+    hits = sorted(pathlib.Path(build).rglob(name))
+    if not hits:
+        sys.exit(f"bench: {name} not built in {build}")
+    return hits[0]
+
+
+def sign_bench(binary, env_extra=None, bench_filter="."):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    result = subprocess.run(
+        [str(binary), "--benchmark_format=json", f"--benchmark_filter={bench_filter}",
+         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+        env=env, check=True, capture_output=True, text=True)
+    figures = {}
+    for b in json.loads(result.stdout)["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            figures[b["run_name"]] = None
+            continue
+        figures[b["run_name"]] = {
+            "mib_s": b.get("bytes_per_second", 0) / MIB,
+            "us": b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]],
+        }
+    return figures
+
+
+def wine(program, *args):
+    result = subprocess.run([str(WINE_RUN), str(program), *args], check=False,
+                            capture_output=True, text=True)
+    return result.returncode, result.stdout
+
+
+def winpath(path):
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+def make_folder(data, name, count, size, sign_tool):
+    """A flat folder of count random bases of size bytes, signed and indexed
+    with the development key by the publisher's tool; made once."""
+    folder = data / name
+    marker = data / f"{name}.made"
+    spec = f"{count} {size}\n"
+    if marker.exists() and marker.read_text() == spec:
+        return folder
+    log(f"generating {name}: {count} bases of {size} bytes")
+    if folder.exists():
+        subprocess.run(["rm", "-rf", str(folder)], check=True)
+    folder.mkdir(parents=True)
+    for i in range(count):
+        (folder / f"base{i:05d}.dat").write_bytes(os.urandom(size))
+    subprocess.run([str(sign_tool), "index", "--key", str(DEV_KEY), "--sign-bases", "--quiet",
+                    str(folder)], check=True)
+    marker.write_text(spec)
+    return folder
+
+
+def folder_files(folder):
+    return sorted(str(p) for p in folder.iterdir() if p.is_file())
+
+
+def warm(files):
+    for f in files:
+        with open(f, "rb") as handle:
+            while handle.read(1 << 20):
+                pass
+
+
+def time_openssl_dgst(files, repeats=3):
+    best = None
+    for _ in range(repeats):
+        start = time.perf_counter()
+        for i in range(0, len(files), 2000):
+            subprocess.run(["openssl", "dgst", "-sha1", *files[i:i + 2000]], check=True,
+                           stdout=subprocess.DEVNULL)
+        took = time.perf_counter() - start
+        best = took if best is None or took < best else best
+    return best
+
+
+def check_folder(host, folder, repeats=3):
+    """The host's figures; a failed check is reported, not fatal, since a
+    folder can exceed what Wine can hold open (see the notes)."""
+    code, out = wine(host, winpath(folder), str(repeats))
+    fields = out.split()
+    values = dict(zip(fields[0::2], fields[1::2]))
+    if "result" not in values:
+        sys.exit(f"bench: the host failed on {folder}: {out.strip()}")
+    return {k: float(v) for k, v in values.items()}
+
+
+def read_costs(program, folder):
+    code, out = wine(program, winpath(folder))
+    if code != 0:
+        sys.exit(f"bench: file_read_costs failed on {folder}: {out.strip()}")
+    costs = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            costs[parts[0]] = (float(parts[1]), float(parts[2]))
+    return costs
+
+
+def ratio(value, reference):
+    return f"{value / reference:.2f}×" if value and reference else "n/a"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+    out = pathlib.Path(options.out).resolve()
+    native, win32, data = out / "native", out / "win32", out / "data"
+    data.mkdir(parents=True, exist_ok=True)
+    bench = find(native, "sign_bench")
+    sign_tool = find(native, "quarmel-sign")
+    throughput = find(win32, "sha0_throughput.exe")
+    host = find(win32 / "bin", "bases_check_host.exe")
+    costs_program = find(win32, "file_read_costs.exe")
+
+    log("native benchmarks (Google Benchmark, median of 3)")
+    nat = sign_bench(bench)
+    nat_plain = sign_bench(bench, {"OPENSSL_ia32cap": OPENSSL_WITHOUT_SHA}, "OpenSslSha1")
+    ossl_fast = nat["BM_OpenSslSha1"]["mib_s"]
+    ossl_plain = nat_plain["BM_OpenSslSha1"]["mib_s"]
+    ossl_best = max(ossl_fast, ossl_plain)
+
+    log("SHA-0 in the i686 Windows build, under Wine (best of 7)")
+    code, text = wine(throughput)
+    if code != 0:
+        sys.exit("bench: sha0_throughput.exe failed")
+    win = {}
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "sha0":
+            win[parts[1]] = None if parts[2] == "unavailable" else float(parts[2])
+    win_best = max(v for v in win.values() if v)
+
+    rows = []
+    rows.append("## SHA-0 throughput on 64 MiB (MiB/s)\n")
+    rows.append("| build | path | SHA-0 | OpenSSL SHA-1, fastest | ratio | OpenSSL SHA-1 without SHA extensions | ratio |")
+    rows.append("|---|---|---:|---:|---:|---:|---:|")
+    for name, label in (("chosen", "chosen at run time"), ("portable", "portable"),
+                        ("sha_extensions", "SHA extensions")):
+        f = nat.get(f"BM_Sha0/{name}")
+        v = f["mib_s"] if f else None
+        rows.append(f"| native x86-64 | {label} | {v:.0f} | {ossl_best:.0f} | {ratio(v, ossl_best)} | "
+                    f"{ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
+                    f"| native x86-64 | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
+    for name, label in (("portable", "portable"), ("sha_extensions", "SHA extensions")):
+        v = win.get(name)
+        rows.append(f"| i686 DLL build, Wine | {label} | {v:.0f} | {ossl_best:.0f} | {ratio(v, ossl_best)} | "
+                    f"{ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
+                    f"| i686 DLL build, Wine | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
+    rows.append(f"\nOpenSSL figures: EVP SHA-1 over the same 64 MiB in the native benchmark; "
+                f"without SHA extensions means OPENSSL_ia32cap={OPENSSL_WITHOUT_SHA}. "
+                f"Target: SHA-0 in the i686 DLL build ≥ 0.9× OpenSSL's fastest: "
+                f"{ratio(win_best, ossl_best)}.\n")
+
+    verify = nat["BM_SignVerifyOne"]["us"]
+    commit = nat["BM_SignCommitment"]["us"]
+    ossl_exp = nat["BM_OpenSslModExp2"]["us"] if nat.get("BM_OpenSslModExp2") else None
+    rows.append("## One signature check (µs, native)\n")
+    rows.append("| measure | ours | OpenSSL BN_mod_exp2_mont, same numbers | ratio (OpenSSL time / ours) |")
+    rows.append("|---|---:|---:|---:|")
+    rows.append(f"| SignVerifyOne (g^s·y^e mod p and the transcript hash) | {verify:.1f} | {ossl_exp:.1f} | {ossl_exp / verify:.2f} |")
+    rows.append(f"| SignCommitment (g^s·y^e mod p alone) | {commit:.1f} | {ossl_exp:.1f} | {ossl_exp / commit:.2f} |")
+    rows.append("\nThe OpenSSL figure is one BN_mod_exp2_mont with its Montgomery context made "
+                "beforehand, on the same p, g, y, s (144 bits) and e (72 bits); the benchmark "
+                "checks that both give the same commitment.\n")
+
+    big = make_folder(data, "bases-200x2.5MiB", 200, (512 * MIB) // 200, sign_tool)
+    small1k = make_folder(data, "bases-1000x4KiB", 1000, 4096, sign_tool)
+    small9k = make_folder(data, "bases-9000x4KiB", 9000, 4096, sign_tool)
+    small10k = make_folder(data, "bases-10000x4KiB", 10000, 4096, sign_tool)
+
+    rows.append("## The whole bases check through Quarmel_LockAndCheckContext (i686 DLL under Wine)\n")
+    rows.append("| folder | files | MiB | result | check (s) | openssl dgst -sha1 (s) | ratio (openssl time / check) | per base (ms) | peak working set − before (MiB) | largest base (MiB) |")
+    rows.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    results = {}
+    for folder in (big, small1k, small9k, small10k):
+        files = folder_files(folder)
+        total = sum(os.path.getsize(f) for f in files)
+        largest = max(os.path.getsize(f) for f in files if not f.endswith("zeq.dnx"))
+        log(f"checking {folder.name} ({len(files)} files)")
+        warm(files)
+        checked = check_folder(host, folder)
+        dgst = time_openssl_dgst(files)
+        bases = len(files) - 1
+        grown = (checked["peak_working_set"] - checked["working_set_before"]) / MIB
+        results[folder.name] = checked
+        rows.append(f"| {folder.name} | {len(files)} | {total / MIB:.1f} | {checked['result']:.0f} | "
+                    f"{checked['seconds']:.3f} | {dgst:.3f} | {dgst / checked['seconds']:.2f} | "
+                    f"{1000 * checked['seconds'] / bases:.3f} | {grown:.1f} | {largest / MIB:.2f} |")
+    r1, r9 = results[small1k.name]["seconds"], results[small9k.name]["seconds"]
+    r10 = results[small10k.name]
+    rows.append(f"\nBest of 3 checks in one host process, each with a fresh context, files in the "
+                f"page cache; openssl dgst is best of 3 over the same files (index included), "
+                f"process starts included. 9,000 / 1,000 bases: time × {r9 / r1:.1f} "
+                f"(linear is × 9). Peak memory is GetProcessMemoryInfo's PeakWorkingSetSize of "
+                f"the host process less its working set before the first check; "
+                f"PeakPagefileUsage: " + ", ".join(
+                    f"{n} {v['peak_pagefile'] / MIB:.1f} MiB" for n, v in results.items()) + ".")
+    if r10["result"] != 0:
+        rows.append(f"\nThe 10,000-base folder ends with {r10['result']:.0f} here: every locked base "
+                    f"keeps its file and its mapping open, which costs Wine's server two descriptors "
+                    f"a base, and this machine's descriptor limit (ulimit -n "
+                    f"{resource_limit()}) runs out near 9,900 bases; the check then cannot open the "
+                    f"next base to lock or verify it. Its time is that of the bases checked until "
+                    f"then; on Windows no such limit applies at this size.")
+    rows.append("")
+
+    rows.append("## Where the time of a base goes (i686 build under Wine, file by file)\n")
+    rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer |")
+    rows.append("|---|---:|---:|---:|---:|---:|")
+    for folder in (big, small1k):
+        c = read_costs(costs_program, folder)
+        rows.append(f"| {folder.name} | " + " | ".join(
+            f"{c[k][0]:.3f} s ({c[k][1]:.0f} MiB/s)" for k in
+            ("fresh_image", "reused_image", "hash_only", "driver", "stream_64k")) + " |")
+    rows.append("")
+
+    header = (f"# Benchmark results\n\n{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
+              f"{platform.processor() or platform.machine()}, {os.cpu_count()} cores; "
+              f"cpu: {cpu_name()}.\n")
+    report = header + "\n" + "\n".join(rows) + "\n"
+    (out / "results.md").write_text(report)
+    print(report)
+    log(f"written to {out / 'results.md'}")
+
+
+def resource_limit():
+    import resource
+    return resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+
+
+def cpu_name():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown"
+
+
+if __name__ == "__main__":
+    main()

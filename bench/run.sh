@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark, then prints the table and writes it to
+# $QUARMEL_BENCH_DIR/results.md (default build/bench/results.md).
+#
+#   bash bench/run.sh
+#
+# Builds the native-release preset (sign_bench, quarmel-sign) and a win32
+# build with the benchmark programs (the DLL, bases_check_host.exe,
+# sha0_throughput.exe), generates the signed bases folders under
+# $QUARMEL_BENCH_DIR/data once (about 600 MiB; kept for later runs), and
+# measures. Needs Debian's libbenchmark-dev, libssl-dev, openssl, wine,
+# mingw-w64 and python3 (scripts/setup.sh installs the build's part).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${QUARMEL_BENCH_DIR:-build/bench}
+mkdir -p "$out"
+
+echo "bench: building the native-release benchmarks in $out/native" >&2
+cmake --preset native-release -B "$out/native" >/dev/null
+cmake --build "$out/native" --target sign_bench quarmel-sign >/dev/null
+
+echo "bench: building the win32 benchmark programs in $out/win32" >&2
+cmake --preset win32 -B "$out/win32" -DQUARMEL_BUILD_BENCH=ON >/dev/null
+cmake --build "$out/win32" --target quarmel sha0_throughput bases_check_host >/dev/null
+
+exec python3 bench/report.py --out "$out"
