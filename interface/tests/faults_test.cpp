@@ -292,6 +292,41 @@ TEST_F(FaultsTest, BrokenIndexesAreRefused) {
   EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelLockFailed);
 }
 
+// Bases broken after signing but listed at their size and with their last
+// line's text as they now are: only the signature can refuse them.
+TEST_F(FaultsTest, BrokenBasesListedAsTheyAreAreRefused) {
+  const std::string good = SignContent("base content\n", {&DevelopmentKey()});
+  const TestKey otherKey = MakeTestKey(78);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside its line", good.substr(0, good.size() - 1)},
+      {"a byte appended", good + "x"},
+      {"its line lost", good.substr(0, good.size() - 64)},
+      {"signed by another key only", SignContent("base content\n", {&otherKey})},
+      {"a signature line alone", SignContent("", {&DevelopmentKey()})},
+      {"line moved to the front", good.substr(good.size() - 64) + good.substr(0, good.size() - 64)},
+  };
+  folder.WriteSignedBase("first.dat", "first\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.WriteRaw("broken.dat", c.bytes);
+    const std::string text = c.bytes.size() >= 60 ? c.bytes.substr(c.bytes.size() - 60, 58) : "x";
+    folder.WriteSignedIndex(BasesFolder::IndexText(
+        {{"0", folder.EntryFor("first.dat")},
+         {"1", "broken.dat," + text + "," + std::to_string(c.bytes.size()) + ","}}));
+    ScopedContext scoped;
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelBadSignature);
+    EXPECT_EQ(folder.TraceLines(),
+              std::vector<std::string>{Trace(L"invalid file sign %s\n", "broken.dat")});
+    EXPECT_TRUE(Held(scoped.context, "first.dat"));
+    EXPECT_FALSE(Held(scoped.context, "broken.dat"));
+    EXPECT_TRUE(IsWritable(folder.PathOf("broken.dat")));
+  }
+}
+
 // Bases of 2 GiB and more are refused by their listed size or at the lock,
 // without being read; an index of more than 2 GiB is refused by the
 // streaming verifier, whose counts are 32-bit. All files are sparse.
