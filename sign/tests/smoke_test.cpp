@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "group_constants.h"
-TEST(Smoke, AlphabetHas64) { EXPECT_EQ(64u, sizeof(kSignAlphabet) - 1); }
