@@ -32,23 +32,26 @@ def find(build, name):
 
 
 def sign_bench(binary, env_extra=None, bench_filter="."):
+    """Best of 5 repetitions of each benchmark: other work on the machine
+    only ever slows a run down, so the best run is the one least disturbed."""
     env = dict(os.environ)
     env.update(env_extra or {})
     result = subprocess.run(
         [str(binary), "--benchmark_format=json", f"--benchmark_filter={bench_filter}",
-         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+         "--benchmark_repetitions=5"],
         env=env, check=True, capture_output=True, text=True)
     figures = {}
     for b in json.loads(result.stdout)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        if b.get("run_type") != "iteration":
             continue
+        name = b["run_name"]
         if b.get("error_occurred"):
-            figures[b["run_name"]] = None
+            figures.setdefault(name, None)
             continue
-        figures[b["run_name"]] = {
-            "mib_s": b.get("bytes_per_second", 0) / MIB,
-            "us": b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]],
-        }
+        us = b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+        best = figures.get(name)
+        if best is None or us < best["us"]:
+            figures[name] = {"mib_s": b.get("bytes_per_second", 0) / MIB, "us": us}
     return figures
 
 
@@ -145,7 +148,7 @@ def main():
     host = find(win32 / "bin", "bases_check_host.exe")
     costs_program = find(win32, "file_read_costs.exe")
 
-    log("native benchmarks (Google Benchmark, median of 3)")
+    log("native benchmarks (Google Benchmark, best of 5)")
     nat = sign_bench(bench)
     nat_plain = sign_bench(bench, {"OPENSSL_ia32cap": OPENSSL_WITHOUT_SHA}, "OpenSslSha1")
     ossl_fast = nat["BM_OpenSslSha1"]["mib_s"]
@@ -179,7 +182,8 @@ def main():
         rows.append(f"| i686 DLL build, Wine | {label} | {v:.0f} | {ossl_best:.0f} | {ratio(v, ossl_best)} | "
                     f"{ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
                     f"| i686 DLL build, Wine | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
-    rows.append(f"\nOpenSSL figures: EVP SHA-1 over the same 64 MiB in the native benchmark; "
+    rows.append(f"\nNative figures are the best of 5 Google Benchmark repetitions, the Windows "
+                f"ones the best of 7 runs. OpenSSL figures: EVP SHA-1 over the same 64 MiB in the native benchmark; "
                 f"without SHA extensions means OPENSSL_ia32cap={OPENSSL_WITHOUT_SHA}. "
                 f"Target: SHA-0 in the i686 DLL build ≥ 0.9× OpenSSL's fastest: "
                 f"{ratio(win_best, ossl_best)}.\n")
@@ -218,7 +222,7 @@ def main():
         results[folder.name] = checked
         rows.append(f"| {folder.name} | {len(files)} | {total / MIB:.1f} | {checked['result']:.0f} | "
                     f"{checked['seconds']:.3f} | {dgst:.3f} | {dgst / checked['seconds']:.2f} | "
-                    f"{1000 * checked['seconds'] / bases:.3f} | {grown:.1f} | {largest / MIB:.2f} |")
+                    f"{1000 * checked['seconds'] / bases:.3f} | {grown:.1f} | {largest / MIB:.3f} |")
     r1, r9 = results[small1k.name]["seconds"], results[small9k.name]["seconds"]
     r10 = results[small10k.name]
     rows.append(f"\nBest of 3 checks in one host process, each with a fresh context, files in the "
