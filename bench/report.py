@@ -190,7 +190,9 @@ def main():
 
     verify = nat["BM_SignVerifyOne"]["us"]
     commit = nat["BM_SignCommitment"]["us"]
-    ossl_exp = nat["BM_OpenSslModExp2"]["us"] if nat.get("BM_OpenSslModExp2") else None
+    if not nat.get("BM_OpenSslModExp2"):
+        sys.exit("bench: BM_OpenSslModExp2 did not run (see sign_bench's error)")
+    ossl_exp = nat["BM_OpenSslModExp2"]["us"]
     rows.append("## One signature check (µs, native)\n")
     rows.append("| measure | ours | OpenSSL BN_mod_exp2_mont, same numbers | ratio (OpenSSL time / ours) |")
     rows.append("|---|---:|---:|---:|")

@@ -8,10 +8,11 @@
 # build with the benchmark programs (the DLL, bases_check_host.exe,
 # sha0_throughput.exe), generates the signed bases folders under
 # $QUARMEL_BENCH_DIR/data once (about 600 MiB; kept for later runs), and
-# measures. Needs Debian's libbenchmark-dev, libssl-dev, openssl, wine,
-# mingw-w64 and python3 (scripts/setup.sh installs the build's part).
+# measures. scripts/setup.sh first installs whatever Debian packages are
+# missing (Google Benchmark, OpenSSL, Wine, mingw-w64, python3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh >&2
 out=${QUARMEL_BENCH_DIR:-build/bench}
 mkdir -p "$out"
 
