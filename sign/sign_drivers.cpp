@@ -7,6 +7,7 @@
 
 #include "key_record.h"
 #include "sign.h"
+#include "sign_drivers_internal.h"
 #include "sign_format.h"
 #include "text_codec.h"
 #include "verify_state.h"
@@ -91,20 +92,23 @@ int TryKeys(VerifyState* state, const ShaContext& contentHash, const uint8_t* co
 
 }  // namespace
 
-int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
-                    const uint8_t* const* keys, int keyCount, int everyKey) {
-  if (data == nullptr || length <= 0) return SignBadArgument;
+int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
+                  void* source, int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
+                  int keyCount, int everyKey) {
+  if (tail == nullptr || length <= 0 || tailLength <= 0 || tailLength > length) {
+    return SignBadArgument;
+  }
   const CallKeys call{useBuiltinKey, keys, keyCount};
   if (!KeyArgumentsValid(call)) return SignBadArgument;
-  int ownContentLength = 0;
-  if (contentLength == nullptr) contentLength = &ownContentLength;
 
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   int table[kSignStoreLines];
   int lineCount = kSignStoreLines;
-  const int scanned = SignScanBuffer(bytes, length, table, &lineCount, contentLength);
+  int tailContent = 0;
+  const int scanned = SignScanBuffer(tail, tailLength, table, &lineCount, &tailContent);
   if (scanned != SignOk) return scanned;
   if (lineCount == 0) return SignNoSignature;
+  const int signedLength = (length - tailLength) + tailContent;
+  if (contentLength != nullptr) *contentLength = signedLength;
 
   std::unique_ptr<void, HookRelease> block(SignAllocate(sizeof(VerifyState)));
   if (!block) return SignNoMemory;
@@ -112,10 +116,27 @@ int SignCheckBuffer(const void* data, int length, int* contentLength, int useBui
   std::memset(state, 0, sizeof *state);
 
   ShaContext contentHash;
-  SignHashBuffer(&contentHash, bytes, *contentLength);
+  const int hashed = hashContent(source, &contentHash, signedLength);
+  if (hashed != SignOk) return hashed;
   const uint8_t* lines[kSignStoreLines];
-  for (int i = 0; i < lineCount; ++i) lines[i] = bytes + table[i];
+  for (int i = 0; i < lineCount; ++i) lines[i] = tail + table[i];
   return TryKeys(state, contentHash, lines, lineCount, call, everyKey);
+}
+
+namespace {
+
+int HashMemory(void* source, ShaContext* hash, int contentLength) {
+  return SignHashBuffer(hash, source, contentLength);
+}
+
+}  // namespace
+
+int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
+                    const uint8_t* const* keys, int keyCount, int everyKey) {
+  if (data == nullptr || length <= 0) return SignBadArgument;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  return SignCheckTail(bytes, length, length, HashMemory, const_cast<uint8_t*>(bytes),
+                       contentLength, useBuiltinKey, keys, keyCount, everyKey);
 }
 
 int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,

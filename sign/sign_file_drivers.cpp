@@ -1,11 +1,18 @@
-// The file drivers: read a whole file through the allocator hooks and verify
-// it in memory; read the text of its last signature line.
+// The file drivers: verify a file as the in-memory driver verifies its image,
+// and read the text of its last signature line.
+//
+// A file is not read whole: its tail (where the lines are) and then its
+// signed content pass through one block from the allocator hooks, so the
+// cost of a file is reading and hashing it, not faulting in a fresh image of
+// its size, and memory stays bounded whatever the file's size.
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "sign.h"
+#include "sign_drivers_internal.h"
 #include "sign_format.h"
 
 #ifdef _WIN32
@@ -89,19 +96,64 @@ bool ReadAll(int fd, uint8_t* buffer, int count) {
   return true;
 }
 
-// Reads the open file whole into an image from the hooks and verifies it.
-int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-                    int everyKey) {
-  const long long length = FileLength(fd);
+// Reads count bytes at offset of a source; false on a failed or short read.
+typedef bool (*ReadAtFunction)(void* source, int offset, uint8_t* buffer, int count);
+
+bool ReadDescriptorAt(void* source, int offset, uint8_t* buffer, int count) {
+  const int fd = *static_cast<int*>(source);
+  return SeekTo(fd, offset) == 0 && ReadAll(fd, buffer, count);
+}
+
+// The bytes of a file a verification reads in one go.
+constexpr int kReadChunk = 64 * 1024;
+// The tail holds the 20 lines the driver may take and the 64 bytes before
+// them, so the lines found in it are those of the whole file.
+constexpr int kTailBytes = (kSignStoreLines + 1) * kSignLineSize;
+
+struct FileReader {
+  void* source;
+  ReadAtFunction readAt;
+  uint8_t* chunk;
+  int chunkSize;
+};
+
+int HashFromFile(void* reader, ShaContext* hash, int contentLength) {
+  const FileReader& file = *static_cast<FileReader*>(reader);
+  ShaInit(hash);
+  for (int offset = 0; offset < contentLength;) {
+    const int count = std::min(file.chunkSize, contentLength - offset);
+    if (!file.readAt(file.source, offset, file.chunk, count)) return SignCannotRead;
+    SignHashPieces(hash, file.chunk, count);
+    offset += count;
+  }
+  ShaFinal(hash);
+  return SignOk;
+}
+
+// Verifies a file of length bytes read through readAt.
+int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int useBuiltinKey,
+                      const uint8_t* const* keys, int keyCount, int everyKey) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
   const int size = static_cast<int>(length);
-  std::unique_ptr<void, HookRelease> image(SignAllocate(static_cast<size_t>(size)));
-  if (!image) return SignNoMemory;
-  uint8_t* bytes = static_cast<uint8_t*>(image.get());
-  if (!ReadAll(fd, bytes, size)) return SignCannotRead;
-  return SignCheckBuffer(bytes, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  const int chunkSize = std::min(size, kReadChunk);
+  const int tailSize = std::min(size, kTailBytes);
+  std::unique_ptr<void, HookRelease> block(
+      SignAllocate(static_cast<size_t>(chunkSize) + static_cast<size_t>(tailSize)));
+  if (!block) return SignNoMemory;
+  uint8_t* chunk = static_cast<uint8_t*>(block.get());
+  uint8_t* tail = chunk + chunkSize;
+  if (!readAt(source, size - tailSize, tail, tailSize)) return SignCannotRead;
+  FileReader reader{source, readAt, chunk, chunkSize};
+  return SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, useBuiltinKey, keys,
+                       keyCount, everyKey);
+}
+
+int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+                    int everyKey) {
+  return CheckFileContents(&fd, ReadDescriptorAt, FileLength(fd), useBuiltinKey, keys, keyCount,
+                           everyKey);
 }
 
 }  // namespace
@@ -153,6 +205,22 @@ struct FreeRelease {
 
 bool IsOlderFamily() { return (GetVersion() & 0x80000000u) != 0; }
 
+bool ReadHandleAt(void* source, int offset, uint8_t* buffer, int count) {
+  const HANDLE handle = *static_cast<HANDLE*>(source);
+  if (SetFilePointer(handle, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return false;
+  }
+  while (count > 0) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(count), &got, nullptr) || got == 0) {
+      return false;
+    }
+    buffer += got;
+    count -= static_cast<int>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
@@ -169,23 +237,9 @@ int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const*
   DWORD high = 0;
   const DWORD low = GetFileSize(file.handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
-  // A file the 32-bit counts cannot describe is refused rather than cut short.
-  if (high != 0 || low > static_cast<DWORD>(INT_MAX)) return SignCannotRead;
-  const int size = static_cast<int>(low);
-  if (size == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
-  std::unique_ptr<void, HookRelease> image(SignAllocate(static_cast<size_t>(size)));
-  if (!image) return SignNoMemory;
-  uint8_t* bytes = static_cast<uint8_t*>(image.get());
-  int done = 0;
-  while (done < size) {
-    DWORD got = 0;
-    if (!ReadFile(file.handle, bytes + done, static_cast<DWORD>(size - done), &got, nullptr) ||
-        got == 0) {
-      return SignCannotRead;
-    }
-    done += static_cast<int>(got);
-  }
-  return SignCheckBuffer(bytes, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  HANDLE handle = file.handle;
+  return CheckFileContents(&handle, ReadHandleAt, static_cast<long long>(high) << 32 | low,
+                           useBuiltinKey, keys, keyCount, everyKey);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {

@@ -84,9 +84,48 @@ TEST_F(SignFileDrivers, CheckFileResults) {
   EXPECT_EQ(SignBadArgument, SignCheckFile(nullptr, 1, nullptr, 0, 0));
 }
 
+// The file drivers read a file's tail and then its content in blocks; their
+// verdict and the bytes they hash must be those of the whole image in memory,
+// whatever the file's size relative to the block and the tail.
+TEST_F(SignFileDrivers, AgreeWithTheBufferDriverAcrossReadBorders) {
+  const TestKey secondKey = MakeTestKey(7);
+  const uint8_t* second[] = {Bytes(secondKey.record)};
+  constexpr int kBlock = 64 * 1024;
+  for (int contentSize : {1, 100, 1279, 1280, 1281, kBlock - 64, kBlock, kBlock + 1, 3 * kBlock + 17}) {
+    std::string content(static_cast<size_t>(contentSize), '\0');
+    for (int i = 0; i < contentSize; ++i) content[i] = static_cast<char>(i * 131 + contentSize);
+    // One line; two keys' lines; more lines than the driver takes, so the
+    // earliest become content.
+    std::string many = content;
+    for (int i = 0; i < 21; ++i) many = SignContent(many, {&DevelopmentKey()});
+    for (const std::string& image : {SignContent(content, {&DevelopmentKey()}),
+                                     SignContent(content, {&secondKey, &DevelopmentKey()}), many}) {
+      for (int tamper : {-1, 0, contentSize / 2, contentSize - 1}) {
+        SCOPED_TRACE(::testing::Message() << "content " << contentSize << ", image "
+                                          << image.size() << ", tampered at " << tamper);
+        std::string bytes = image;
+        if (tamper >= 0) bytes[tamper] ^= 0x20;
+        const std::string path = Write("agree.bin", bytes);
+        for (bool secondOnly : {false, true}) {
+          const int useBuiltin = secondOnly ? 0 : 1;
+          const uint8_t* const* keys = secondOnly ? second : nullptr;
+          const int count = secondOnly ? 1 : 0;
+          const int expected = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()),
+                                               nullptr, useBuiltin, keys, count, 0);
+          EXPECT_EQ(expected, SignCheckFile(path.c_str(), useBuiltin, keys, count, 0));
+#ifdef _WIN32
+          const std::wstring wide = fs::path(path).wstring();
+          EXPECT_EQ(expected, SignCheckFileW(wide.c_str(), useBuiltin, keys, count, 0));
+#endif
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SignFileDrivers, ImageAllocationFailureReleasesEverything) {
   const std::string signedFile = Write("signed.bin", SignContent(kContent, {&DevelopmentKey()}));
-  // The first allocation (the image) fails, then the second (the state).
+  // The first allocation (the read block) fails, then the second (the state).
   for (int failFrom : {0, 1}) {
     SCOPED_TRACE(failFrom);
     CountingHooks hooks(failFrom);

@@ -1,0 +1,21 @@
+// What the file drivers share with the in-memory driver: its decision over
+// data of which only the tail is at hand, with the signed content hashed by
+// the caller's reader.
+#pragma once
+
+#include <cstdint>
+
+#include "sha0.h"
+
+// Hashes the first contentLength bytes of the data into a finished context;
+// 0, or the driver status to return (a failed read gives -1007).
+typedef int (*SignContentHasher)(void* source, ShaContext* hash, int contentLength);
+
+// The in-memory driver over data of length bytes whose last tailLength bytes
+// are in tail (tailLength == length: the whole data). The lines are found in
+// the tail exactly as in the whole data as long as the tail holds the 20
+// lines the driver may take and the 64 bytes before them. contentLength, as
+// for SignCheckBuffer, is written only when a line was found.
+int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
+                  void* source, int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
+                  int keyCount, int everyKey);
