@@ -159,10 +159,11 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
     const int init = Quarmel_Init(&context, CountingAllocate, CountingDeallocate);
     const int check = init == kQuarmelOk ? Quarmel_LockAndCheckContext(context, folder.path()) : init;
     const bool held = context != nullptr && Held(context, "b.dat");
+    const bool refused = gAllocationLog.allocations >= refuse;
+    for (const std::string& name : names) EXPECT_EQ(IsWritable(folder.PathOf(name)), refused) << name;
     Quarmel_Done(&context);
     EXPECT_EQ(context, nullptr);
 
-    const bool refused = gAllocationLog.allocations >= refuse;
     EXPECT_EQ(check, refused ? kQuarmelNoMemory : kQuarmelOk);
     EXPECT_EQ(init, refuse == 1 ? kQuarmelNoMemory : kQuarmelOk);
     EXPECT_EQ(held, !refused);
