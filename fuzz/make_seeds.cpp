@@ -61,6 +61,15 @@ int main(int argc, char** argv) {
   Write("check", "bad_signature", std::string("\x00\x00\x00\x00", 4) +
                                       one.substr(0, one.size() - 10) + "AAAAAAAA\xAD\xAD");
 
+  // File drivers: one policy byte, then the file's bytes.
+  Write("check_file", "signed_one", std::string("\x00", 1) + one);
+  Write("check_file", "signed_two", std::string("\x01", 1) + two);
+  Write("check_file", "false_opening", std::string("\x00", 1) + falseOpening);
+  Write("check_file", "bad_signature", std::string("\x00", 1) + one.substr(0, one.size() - 10) +
+                                           "AAAAAAAA\xAD\xAD");
+  const std::string signedLine = one.substr(one.size() - 64);
+  Write("check_file", "twenty_two_lines", std::string("\x00", 1) + kIndex + many + signedLine);
+
   // Codec: text and bytes alike.
   Write("text_codec", "alphabet", std::string(kSignAlphabet, 64));
   Write("text_codec", "signature_text", one.substr(one.size() - 38, 36));
