@@ -1,16 +1,20 @@
 // The Montgomery product and reduction in radix 2^16.
 #include "mont_arith.h"
 
+#include "cpu_features.h"
+#include "mont_arith_internal.h"
+
 namespace {
 
 inline uint32_t Low(uint32_t t) { return t & 0xffff; }
 inline uint32_t Carry(uint32_t t) { return t >> 16; }
 
-}  // namespace
-
-void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
-             uint16_t mPrime, int n) {
-  if (n < 1 || n > kMontMaxWords) return;
+// The body is compiled once for the baseline processor and once more with
+// SSE4.1, whose 32-bit lane multiply lets the column sums vectorise; both
+// compute the same words.
+__attribute__((always_inline)) inline void MontMulBody(const uint16_t* X, const uint16_t* Y,
+                                                       uint16_t* dst, const uint16_t* N,
+                                                       uint16_t mPrime, int n) {
   // The words of (X*Y + M*N) / 2^(16n) column by column (product scanning),
   // where M is the one number below 2^(16n) that makes the low n words zero.
   // Row by row (operand scanning) gives the same M and so the same result,
@@ -74,6 +78,62 @@ void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t
     T[n] -= borrow;
   }
   for (int j = 0; j < n; ++j) dst[j] = static_cast<uint16_t>(T[j]);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+#define QUARMEL_MONT_SSE41 1
+// A 32-bit Windows caller may leave the stack only 4-byte aligned, and the
+// vector code keeps its work arrays there.
+__attribute__((target("sse4.1"), force_align_arg_pointer)) void MontMulSse41(const uint16_t* X, const uint16_t* Y,
+                                                    uint16_t* dst, const uint16_t* N,
+                                                    uint16_t mPrime, int n) {
+  MontMulBody(X, Y, dst, N, mPrime, n);
+}
+#endif
+
+void MontMulPortable(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
+                     uint16_t mPrime, int n) {
+  MontMulBody(X, Y, dst, N, mPrime, n);
+}
+
+void MontMulOnFirstUse(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
+                       uint16_t mPrime, int n);
+
+// Starts as a stand-in that stores the fastest body on first use: the choice
+// is made once, without a lock, and racing threads store the same value.
+std::atomic<MontMulFunction> g_montMul{MontMulOnFirstUse};
+
+void MontMulOnFirstUse(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
+                       uint16_t mPrime, int n) {
+  const MontMulFunction fastest = MontMulFastest();
+  g_montMul.store(fastest, std::memory_order_relaxed);
+  fastest(X, Y, dst, N, mPrime, n);
+}
+
+}  // namespace
+
+MontMulFunction MontMulForPath(MontMulPath path) {
+  switch (path) {
+    case MontMulPath::kPortable:
+      return MontMulPortable;
+    case MontMulPath::kSse41:
+#ifdef QUARMEL_MONT_SSE41
+      if (ReadCpuFeatures().sse41) return MontMulSse41;
+#endif
+      return nullptr;
+  }
+  return nullptr;
+}
+
+MontMulFunction MontMulFastest() {
+  const MontMulFunction sse41 = MontMulForPath(MontMulPath::kSse41);
+  return sse41 != nullptr ? sse41 : MontMulPortable;
+}
+
+void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
+             uint16_t mPrime, int n) {
+  if (n < 1 || n > kMontMaxWords) return;
+  g_montMul.load(std::memory_order_relaxed)(X, Y, dst, N, mPrime, n);
 }
 
 void MontReduce(uint16_t* T, const uint16_t* N, uint16_t mPrime, int L, int n, int count) {
