@@ -22,6 +22,6 @@ cmake --build "$out/native" --target sign_bench quarmel-sign >/dev/null
 
 echo "bench: building the win32 benchmark programs in $out/win32" >&2
 cmake --preset win32 -B "$out/win32" -DQUARMEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$out/win32" --target quarmel sha0_throughput bases_check_host >/dev/null
+cmake --build "$out/win32" --target quarmel sha0_throughput bases_check_host file_read_costs >/dev/null
 
 exec python3 bench/report.py --out "$out"

@@ -9,6 +9,7 @@
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "sign.h"
@@ -33,7 +34,6 @@ struct HookRelease {
 
 #ifdef _WIN32
 int OpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int OpenReadOnlyW(const wchar_t* path) { return _wopen(path, _O_RDONLY | _O_BINARY); }
 int CloseFile(int fd) { return _close(fd); }
 int ReadSome(int fd, void* buffer, int count) {
   return _read(fd, buffer, static_cast<unsigned>(count));
@@ -130,9 +130,13 @@ int HashFromFile(void* reader, ShaContext* hash, int contentLength) {
   return SignOk;
 }
 
-// Verifies a file of length bytes read through readAt.
+// Verifies a file of length bytes read through readAt. When it verifies and
+// lastLineText is given, the text of its last line is copied there from the
+// very bytes that were verified, so no later change of the file can slip a
+// different text past the check.
 int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int useBuiltinKey,
-                      const uint8_t* const* keys, int keyCount, int everyKey) {
+                      const uint8_t* const* keys, int keyCount, int everyKey,
+                      char* lastLineText) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
@@ -146,24 +150,33 @@ int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int
   uint8_t* tail = chunk + chunkSize;
   if (!readAt(source, size - tailSize, tail, tailSize)) return SignCannotRead;
   FileReader reader{source, readAt, chunk, chunkSize};
-  return SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, useBuiltinKey, keys,
-                       keyCount, everyKey);
+  const int result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr,
+                                   useBuiltinKey, keys, keyCount, everyKey);
+  if (result == SignOk && lastLineText != nullptr) {
+    std::memcpy(lastLineText, tail + tailSize - kSignTailFromEnd, kSignLineTextSize);
+  }
+  return result;
 }
 
 int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-                    int everyKey) {
+                    int everyKey, char* lastLineText) {
   return CheckFileContents(&fd, ReadDescriptorAt, FileLength(fd), useBuiltinKey, keys, keyCount,
-                           everyKey);
+                           everyKey, lastLineText);
+}
+
+int CheckPath(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+              int everyKey, char* lastLineText) {
+  if (path == nullptr) return SignBadArgument;
+  const Descriptor file(OpenReadOnly(path));
+  if (file.fd < 0) return OpenErrorCode(errno);
+  return CheckDescriptor(file.fd, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
 }
 
 }  // namespace
 
 int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                   int everyKey) {
-  if (path == nullptr) return SignBadArgument;
-  const Descriptor file(OpenReadOnly(path));
-  if (file.fd < 0) return OpenErrorCode(errno);
-  return CheckDescriptor(file.fd, useBuiltinKey, keys, keyCount, everyKey);
+  return CheckPath(path, useBuiltinKey, keys, keyCount, everyKey, nullptr);
 }
 
 int SignReadTail(int fd, char* text) {
@@ -177,12 +190,11 @@ int SignReadTail(int fd, char* text) {
   return ReadAll(fd, out, kSignLineTextSize) ? SignOk : SignTailFailed;
 }
 
+// The text comes from the tail that was verified, in the same open, rather
+// than from a second open that could meet a different file.
 int SignReadFileSignature(const char* path, char* text) {
-  const int checked = SignCheckFile(path, 1, nullptr, 0, 0);
-  if (checked != SignOk) return checked;
-  const int fd = OpenReadOnly(path);
-  if (fd < 0) return SignTailFailed;
-  return SignReadTail(fd, text);
+  if (text == nullptr) return SignTailFailed;
+  return CheckPath(path, 1, nullptr, 0, 0, text);
 }
 
 #ifdef _WIN32
@@ -223,8 +235,10 @@ bool ReadHandleAt(void* source, int offset, uint8_t* buffer, int count) {
 
 }  // namespace
 
-int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
-                   int keyCount, int everyKey) {
+namespace {
+
+int CheckWidePath(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
+                  int keyCount, int everyKey, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const HandleOwner file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -239,7 +253,14 @@ int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const*
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   HANDLE handle = file.handle;
   return CheckFileContents(&handle, ReadHandleAt, static_cast<long long>(high) << 32 | low,
-                           useBuiltinKey, keys, keyCount, everyKey);
+                           useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+}
+
+}  // namespace
+
+int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
+                   int keyCount, int everyKey) {
+  return CheckWidePath(path, useBuiltinKey, keys, keyCount, everyKey, nullptr);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {
@@ -255,11 +276,8 @@ int SignReadFileSignatureW(const wchar_t* path, char* text) {
     }
     return SignReadFileSignature(narrow.get(), text);
   }
-  const int checked = SignCheckFileW(path, 1, nullptr, 0, 0);
-  if (checked != SignOk) return checked;
-  const int fd = OpenReadOnlyW(path);
-  if (fd < 0) return SignTailFailed;
-  return SignReadTail(fd, text);
+  if (text == nullptr) return SignTailFailed;
+  return CheckWidePath(path, 1, nullptr, 0, 0, text);
 }
 
 #endif
