@@ -47,17 +47,16 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
 
   // The map and the string come from the ordinary heap; when it has no room
   // the context is given up as if the record itself had been refused.
-  LockedFileMap* lockedFiles = new (std::nothrow) LockedFileMap();
-  std::wstring* basesFolder = new (std::nothrow) std::wstring();
+  std::unique_ptr<LockedFileMap> lockedFiles(new (std::nothrow) LockedFileMap());
+  std::unique_ptr<std::wstring> basesFolder(new (std::nothrow) std::wstring());
   if (lockedFiles == nullptr || basesFolder == nullptr) {
-    delete lockedFiles;
-    delete basesFolder;
     deallocate(block);
     *slot = nullptr;
     StopTracing();
     return kQuarmelNoMemory;
   }
-  *slot = new (block) ToolContext{allocate, deallocate, 0, lockedFiles, basesFolder};
+  *slot = new (block)
+      ToolContext{allocate, deallocate, 0, std::move(lockedFiles), std::move(basesFolder)};
   return kQuarmelOk;
 }
 
@@ -65,9 +64,8 @@ void DoneToolContext(ToolContext** slot) {
   if (slot == nullptr || *slot == nullptr) return;
   ToolContext* context = *slot;
   UnlockAllBases(*context);
-  delete context->basesFolder;
-  delete context->lockedFiles;
   const DeallocateCallback deallocate = context->deallocate;
+  // Releases the string and the map, whose files are unlocked already.
   context->~ToolContext();
   deallocate(context);
   *slot = nullptr;

@@ -21,8 +21,8 @@ struct ToolContext {
   AllocateCallback allocate;
   DeallocateCallback deallocate;
   int32_t status;
-  LockedFileMap* lockedFiles;
-  std::wstring* basesFolder;
+  std::unique_ptr<LockedFileMap> lockedFiles;
+  std::unique_ptr<std::wstring> basesFolder;
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);
