@@ -99,9 +99,20 @@ bool ReadAll(int fd, uint8_t* buffer, int count) {
 // Reads count bytes at offset of a source; false on a failed or short read.
 typedef bool (*ReadAtFunction)(void* source, int offset, uint8_t* buffer, int count);
 
+// An open descriptor and where its file position stands (-1: unknown), so
+// that reads in sequence need no seek.
+struct DescriptorSource {
+  int fd;
+  long long position;
+};
+
 bool ReadDescriptorAt(void* source, int offset, uint8_t* buffer, int count) {
-  const int fd = *static_cast<int*>(source);
-  return SeekTo(fd, offset) == 0 && ReadAll(fd, buffer, count);
+  DescriptorSource& file = *static_cast<DescriptorSource*>(source);
+  if (file.position != offset && SeekTo(file.fd, offset) != 0) return false;
+  file.position = -1;
+  if (!ReadAll(file.fd, buffer, count)) return false;
+  file.position = static_cast<long long>(offset) + count;
+  return true;
 }
 
 // The bytes of a file a verification reads in one go.
@@ -143,15 +154,26 @@ int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int
   const int size = static_cast<int>(length);
   const int chunkSize = std::min(size, kReadChunk);
   const int tailSize = std::min(size, kTailBytes);
-  std::unique_ptr<void, HookRelease> block(
-      SignAllocate(static_cast<size_t>(chunkSize) + static_cast<size_t>(tailSize)));
+  const size_t blockSize =
+      static_cast<size_t>(chunkSize) + (size <= kReadChunk ? 0 : static_cast<size_t>(tailSize));
+  std::unique_ptr<void, HookRelease> block(SignAllocate(blockSize));
   if (!block) return SignNoMemory;
   uint8_t* chunk = static_cast<uint8_t*>(block.get());
-  uint8_t* tail = chunk + chunkSize;
-  if (!readAt(source, size - tailSize, tail, tailSize)) return SignCannotRead;
-  FileReader reader{source, readAt, chunk, chunkSize};
-  const int result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr,
-                                   useBuiltinKey, keys, keyCount, everyKey);
+  int result;
+  const uint8_t* tail;
+  if (size <= kReadChunk) {
+    // A file that fits the block is read once and checked as the image it is.
+    if (!readAt(source, 0, chunk, size)) return SignCannotRead;
+    tail = chunk + size - tailSize;
+    result = SignCheckBuffer(chunk, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  } else {
+    uint8_t* tailArea = chunk + chunkSize;
+    if (!readAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
+    tail = tailArea;
+    FileReader reader{source, readAt, chunk, chunkSize};
+    result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, useBuiltinKey,
+                           keys, keyCount, everyKey);
+  }
   if (result == SignOk && lastLineText != nullptr) {
     std::memcpy(lastLineText, tail + tailSize - kSignTailFromEnd, kSignLineTextSize);
   }
@@ -160,8 +182,9 @@ int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int
 
 int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                     int everyKey, char* lastLineText) {
-  return CheckFileContents(&fd, ReadDescriptorAt, FileLength(fd), useBuiltinKey, keys, keyCount,
-                           everyKey, lastLineText);
+  DescriptorSource source{fd, 0};
+  return CheckFileContents(&source, ReadDescriptorAt, FileLength(fd), useBuiltinKey, keys,
+                           keyCount, everyKey, lastLineText);
 }
 
 int CheckPath(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
@@ -217,11 +240,20 @@ struct FreeRelease {
 
 bool IsOlderFamily() { return (GetVersion() & 0x80000000u) != 0; }
 
+struct HandleSource {
+  HANDLE handle;
+  long long position;  // -1: unknown
+};
+
 bool ReadHandleAt(void* source, int offset, uint8_t* buffer, int count) {
-  const HANDLE handle = *static_cast<HANDLE*>(source);
-  if (SetFilePointer(handle, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+  HandleSource& file = *static_cast<HandleSource*>(source);
+  const HANDLE handle = file.handle;
+  if (file.position != offset &&
+      SetFilePointer(handle, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
     return false;
   }
+  file.position = -1;
+  const long long end = static_cast<long long>(offset) + count;
   while (count > 0) {
     DWORD got = 0;
     if (!ReadFile(handle, buffer, static_cast<DWORD>(count), &got, nullptr) || got == 0) {
@@ -230,6 +262,7 @@ bool ReadHandleAt(void* source, int offset, uint8_t* buffer, int count) {
     buffer += got;
     count -= static_cast<int>(got);
   }
+  file.position = end;
   return true;
 }
 
@@ -251,8 +284,8 @@ int CheckWidePath(const wchar_t* path, int useBuiltinKey, const uint8_t* const* 
   DWORD high = 0;
   const DWORD low = GetFileSize(file.handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
-  HANDLE handle = file.handle;
-  return CheckFileContents(&handle, ReadHandleAt, static_cast<long long>(high) << 32 | low,
+  HandleSource source{file.handle, 0};
+  return CheckFileContents(&source, ReadHandleAt, static_cast<long long>(high) << 32 | low,
                            useBuiltinKey, keys, keyCount, everyKey, lastLineText);
 }
 
