@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,8 @@ const std::string& FilePath() {
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(folder) + "/quarmel-fuzz-" + std::to_string(getpid()) + ".dat";
   }();
+  static const bool removedAtExit = std::atexit([] { std::remove(FilePath().c_str()); }) == 0;
+  (void)removedAtExit;
   return path;
 }
 
