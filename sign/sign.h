@@ -12,7 +12,7 @@ enum SignStatus : int {
   SignOpenFailed = -1000,      // the file cannot be opened (other reasons)
   SignBadSignature = -1001,    // a line names the key but does not verify
   SignBadKey = -1002,          // a key record is malformed
-  SignNoMemory = -1003,        // a work area or the file image cannot be allocated
+  SignNoMemory = -1003,        // a work area or a file's read block cannot be allocated
   SignKeyVersion = -1004,      // a key record's version is above 1
   SignBadArgument = -1006,     // missing or inconsistent argument
   SignCannotRead = -1007,      // access denied, or a short read

@@ -174,7 +174,7 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
   }
 }
 
-// The hooks serve each base's file image and work record, two calls a base:
+// The hooks serve each base's read block and work record, two calls a base:
 // a refusal fails that base with -6, keeps the bases before it and releases
 // every block.
 TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
@@ -495,7 +495,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     DeleteFileW((path + L".renamed").c_str());
     WriteBasesAndIndex(names);
     HookLog log;
-    log.actionCall = 1;  // the file image of a.dat: the index is read, b.dat not yet locked
+    log.actionCall = 1;  // the read block of a.dat: the index is read, b.dat not yet locked
     log.action = c.change;
     ScopedHooks hooks(log);
     ScopedContext scoped;
@@ -508,7 +508,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
   }
   DeleteFileW((path + L".renamed").c_str());
 
-  // Locked: b.dat's own file image, the verification of the locked file.
+  // Locked: b.dat's own read block, the verification of the locked file.
   WriteBasesAndIndex(names);
   bool probed = false;
   HookLog log;
