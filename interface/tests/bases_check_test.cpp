@@ -32,10 +32,7 @@ class BasesCheckTest : public ::testing::Test {
   }
 
   std::string Trace(const std::wstring& format, const std::string& name) {
-    std::wstring text = format;
-    const size_t at = text.find(L"%s");
-    if (at != std::wstring::npos) text.replace(at, 2, folder.PathOf(name));
-    return TraceLine(text);
+    return folder.TraceFor(format, name);
   }
 
   BasesFolder folder;

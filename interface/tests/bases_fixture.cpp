@@ -123,6 +123,13 @@ std::wstring BasesFolder::PathOf(const std::string& name) const {
   return path_ + L"\\" + Wide(name);
 }
 
+std::string BasesFolder::TraceFor(const std::wstring& format, const std::string& name) const {
+  std::wstring text = format;
+  const size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, PathOf(name));
+  return TraceLine(text);
+}
+
 void BasesFolder::WriteRaw(const std::string& name, const std::string& bytes) {
   const std::wstring full = PathOf(name);
   // Create the subfolders a name holds.

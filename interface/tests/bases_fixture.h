@@ -50,6 +50,8 @@ class BasesFolder {
 
   // The trace file's lines, and emptying it.
   std::vector<std::string> TraceLines() const;
+  // The Trace line a check writes for the base name, from its format text.
+  std::string TraceFor(const std::wstring& format, const std::string& name) const;
   void ClearTrace() const;
 
  private:

@@ -135,12 +135,8 @@ class FaultsTest : public ::testing::Test {
     return Quarmel_GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
   }
 
-  // The Trace line of a check for the base name, from its format text.
   std::string Trace(const std::wstring& format, const std::string& name) {
-    std::wstring text = format;
-    const size_t at = text.find(L"%s");
-    if (at != std::wstring::npos) text.replace(at, 2, folder.PathOf(name));
-    return TraceLine(text);
+    return folder.TraceFor(format, name);
   }
 
   BasesFolder folder;
