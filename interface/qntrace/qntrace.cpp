@@ -85,16 +85,16 @@ void InitTrace() {
 
 void StartTrace(int first, const char* second, int third) {
   Guarded([&] {
-  std::wstring text = L"(null)";
-  if (second != nullptr) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, second, -1, nullptr, 0);
-    text.assign(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, second, -1, &text[0], length);
-    text.resize(text.size() - 1);
-    text = Escape(text);
-  }
-  AppendLine(L"StartTrace\t" + std::to_wstring(first) + L"\t" + text + L"\t" +
-             std::to_wstring(third));
+    std::wstring text = L"(null)";
+    if (second != nullptr) {
+      const int length = MultiByteToWideChar(CP_ACP, 0, second, -1, nullptr, 0);
+      text.assign(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+      if (length > 0) MultiByteToWideChar(CP_ACP, 0, second, -1, &text[0], length);
+      text.resize(text.size() - 1);
+      text = Escape(text);
+    }
+    AppendLine(L"StartTrace\t" + std::to_wstring(first) + L"\t" + text + L"\t" +
+               std::to_wstring(third));
   });
 }
 
