@@ -52,7 +52,11 @@ run_check "$example/bases" "$root/$example/trace-good.txt" main.dat extra.dat mi
 
 log "checking a tampered copy (one byte of records.bin changed)"
 cp -r "$example/bases" "$example/tampered"
-printf '\x00' | dd of="$example/tampered/records.bin" bs=1 seek=1000 conv=notrunc status=none
+# Flip every bit of byte 1000, so the copy differs whatever the byte was.
+byte=$(od -An -tu1 -j1000 -N1 "$example/tampered/records.bin" | tr -d ' ')
+printf "\\$(printf %03o $((byte ^ 255)))" |
+  dd of="$example/tampered/records.bin" bs=1 seek=1000 conv=notrunc status=none
+cmp -s "$example/bases/records.bin" "$example/tampered/records.bin" && { echo "main: tampering failed" >&2; exit 1; }
 if run_check "$example/tampered" "$root/$example/trace-tampered.txt" main.dat; then
   echo "main: the tampered folder was accepted" >&2
   exit 1
