@@ -17,13 +17,6 @@ namespace {
 // A key that no line names.
 constexpr int kNoLineForKey = -5;
 
-struct HookRelease {
-  void operator()(void* block) const { SignRelease(block); }
-};
-struct FreeRelease {
-  void operator()(void* block) const { std::free(block); }
-};
-
 // The keys of one call, in the order they are tried: the built-in key first
 // when asked for, then the list.
 struct CallKeys {
@@ -110,7 +103,7 @@ int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHa
   const int signedLength = (length - tailLength) + tailContent;
   if (contentLength != nullptr) *contentLength = signedLength;
 
-  std::unique_ptr<void, HookRelease> block(SignAllocate(sizeof(VerifyState)));
+  std::unique_ptr<void, SignHookRelease> block(SignAllocate(sizeof(VerifyState)));
   if (!block) return SignNoMemory;
   VerifyState* state = static_cast<VerifyState*>(block.get());
   std::memset(state, 0, sizeof *state);
@@ -158,8 +151,8 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
     ended = chunkLength < bufferSize;
   }
 
-  std::unique_ptr<void, FreeRelease> storeBlock(std::malloc(kSignStoreSize));
-  std::unique_ptr<void, FreeRelease> stateBlock(std::malloc(sizeof(VerifyState)));
+  std::unique_ptr<void, SignFreeRelease> storeBlock(std::malloc(kSignStoreSize));
+  std::unique_ptr<void, SignFreeRelease> stateBlock(std::malloc(sizeof(VerifyState)));
   if (!storeBlock || !stateBlock) return SignNoMemory;
   uint8_t* store = static_cast<uint8_t*>(storeBlock.get());
   VerifyState* state = static_cast<VerifyState*>(stateBlock.get());

@@ -4,8 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "sha0.h"
+#include "sign.h"
+
+// Owners for the drivers' blocks: from the allocator hooks, and from malloc.
+struct SignHookRelease {
+  void operator()(void* block) const { SignRelease(block); }
+};
+struct SignFreeRelease {
+  void operator()(void* block) const { std::free(block); }
+};
 
 // Hashes the first contentLength bytes of the data into a finished context;
 // 0, or the driver status to return (a failed read gives -1007).

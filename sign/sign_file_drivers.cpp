@@ -28,10 +28,6 @@
 
 namespace {
 
-struct HookRelease {
-  void operator()(void* block) const { SignRelease(block); }
-};
-
 #ifdef _WIN32
 int OpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 int CloseFile(int fd) { return _close(fd); }
@@ -156,7 +152,7 @@ int CheckFileContents(void* source, ReadAtFunction readAt, long long length, int
   const int tailSize = std::min(size, kTailBytes);
   const size_t blockSize =
       static_cast<size_t>(chunkSize) + (size <= kReadChunk ? 0 : static_cast<size_t>(tailSize));
-  std::unique_ptr<void, HookRelease> block(SignAllocate(blockSize));
+  std::unique_ptr<void, SignHookRelease> block(SignAllocate(blockSize));
   if (!block) return SignNoMemory;
   uint8_t* chunk = static_cast<uint8_t*>(block.get());
   int result;
@@ -234,10 +230,6 @@ struct HandleOwner {
   }
 };
 
-struct FreeRelease {
-  void operator()(void* block) const { std::free(block); }
-};
-
 bool IsOlderFamily() { return (GetVersion() & 0x80000000u) != 0; }
 
 struct HandleSource {
@@ -302,7 +294,7 @@ int SignReadFileSignatureW(const wchar_t* path, char* text) {
     // The older family has no wide file functions: go through the ANSI code page.
     const int needed = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return SignOpenFailed;
-    std::unique_ptr<char, FreeRelease> narrow(static_cast<char*>(std::malloc(needed)));
+    std::unique_ptr<char, SignFreeRelease> narrow(static_cast<char*>(std::malloc(needed)));
     if (!narrow) return SignNoMemory;
     if (WideCharToMultiByte(CP_ACP, 0, path, -1, narrow.get(), needed, nullptr, nullptr) <= 0) {
       return SignOpenFailed;
