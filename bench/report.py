@@ -25,11 +25,13 @@ def log(text):
     print("bench: " + text, file=sys.stderr, flush=True)
 
 
-def find(build, name):
-    hits = sorted(pathlib.Path(build).rglob(name))
-    if not hits:
-        sys.exit(f"bench: {name} not built in {build}")
-    return hits[0]
+def built(path):
+    """The program at its place in the build tree that run.sh made; a build
+    holds other programs of the same name (the strong DLL's, test installs),
+    so none is ever looked for."""
+    if not path.is_file():
+        sys.exit(f"bench: {path} is not built")
+    return path
 
 
 def sign_bench(binary, env_extra=None, bench_filter="."):
@@ -145,12 +147,12 @@ def main():
     out = pathlib.Path(options.out).resolve()
     native, win32, data = out / "native", out / "win32", out / "data"
     data.mkdir(parents=True, exist_ok=True)
-    bench = find(native, "sign_bench")
-    sign_tool = find(native, "quarmel-sign")
-    throughput = find(win32, "sha0_throughput.exe")
-    host = find(win32 / "bin", "bases_check_host.exe")
-    strong_host = find(out / "win32-strong" / "bin", "bases_check_host.exe")
-    costs_program = find(win32, "file_read_costs.exe")
+    bench = built(native / "bench" / "sign_bench")
+    sign_tool = built(native / "tools" / "quarmel-sign")
+    throughput = built(win32 / "bench" / "sha0_throughput.exe")
+    host = built(win32 / "bin" / "bases_check_host.exe")
+    strong_host = built(out / "win32-strong" / "bin" / "bases_check_host.exe")
+    costs_program = built(win32 / "bench" / "file_read_costs.exe")
 
     log("native benchmarks (Google Benchmark, best of 5)")
     nat = sign_bench(bench)
@@ -206,7 +208,8 @@ def main():
                 "beforehand, on the same p, g, y, s (144 bits) and e (72 bits); the benchmark "
                 "checks that both give the same commitment.\n")
 
-    rows += strong_rows(find(native, "strong_bench"), find(win32, "strong_throughput.exe"))
+    rows += strong_rows(built(native / "bench" / "strong_bench"),
+                        built(win32 / "bench" / "strong_throughput.exe"))
 
     big = make_folder(data, "bases-200x2.5MiB", 200, (512 * MIB) // 200, sign_tool)
     small1k = make_folder(data, "bases-1000x4KiB", 1000, 4096, sign_tool)

@@ -13,13 +13,18 @@ log() { printf '\n== %s\n' "$*"; }
 log "building the publisher's tool (native)"
 cmake --preset native-release >/dev/null
 cmake --build --preset native-release --target quarmel-sign >/dev/null
-sign_tool=$(find build/native-release -name quarmel-sign -type f -perm -u+x | head -n 1)
+# The programs by their place in each preset's output folder: the build
+# holds other programs of the same names (the strong DLL's check program,
+# test installs), which must never stand in for these.
+sign_tool=build/native-release/tools/quarmel-sign
+[ -x "$sign_tool" ] || { echo "main: $sign_tool was not built" >&2; exit 1; }
 
 log "building the DLL, the trace stand-in and the host program (win32)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 >/dev/null
-check_exe=$(find build/win32 -name quarmel-check.exe -type f | head -n 1)
-bin_dir=$(dirname "$check_exe")
+bin_dir=build/win32/bin
+check_exe=$bin_dir/quarmel-check.exe
+[ -f "$check_exe" ] || { echo "main: $check_exe was not built" >&2; exit 1; }
 
 example=build/example
 rm -rf "$example"
@@ -48,7 +53,14 @@ run_check() {
 }
 
 log "checking the example bases folder"
-run_check "$example/bases" "$root/$example/trace-good.txt" main.dat extra.dat missing.dat
+# missing.dat is not a base of the folder: the check passes and that one
+# lookup fails, which the program reports with exit status 3.
+status=0
+run_check "$example/bases" "$root/$example/trace-good.txt" main.dat extra.dat missing.dat || status=$?
+if [ "$status" != 3 ]; then
+  echo "main: the check of the example folder exited $status (expected 3: passed, missing.dat not found)" >&2
+  exit 1
+fi
 
 log "checking a tampered copy (one byte of records.bin changed)"
 cp -r "$example/bases" "$example/tampered"
@@ -57,9 +69,11 @@ byte=$(od -An -tu1 -j1000 -N1 "$example/tampered/records.bin" | tr -d ' ')
 printf "\\$(printf %03o $((byte ^ 255)))" |
   dd of="$example/tampered/records.bin" bs=1 seek=1000 conv=notrunc status=none
 cmp -s "$example/bases/records.bin" "$example/tampered/records.bin" && { echo "main: tampering failed" >&2; exit 1; }
-if run_check "$example/tampered" "$root/$example/trace-tampered.txt" main.dat; then
-  echo "main: the tampered folder was accepted" >&2
+status=0
+run_check "$example/tampered" "$root/$example/trace-tampered.txt" main.dat || status=$?
+if [ "$status" != 1 ]; then
+  echo "main: the check of the tampered folder exited $status (expected 1: refused)" >&2
   exit 1
 fi
 echo
-echo "main: the example folder passed and the tampered copy was refused"
+echo "main: passed: the example folder was signed and accepted, and its tampered copy was refused"

@@ -3,28 +3,48 @@
 #   bash scripts/package.sh deb       the publisher's tool as a Debian package
 #                                     (optimised, without tests or benchmarks)
 #   bash scripts/package.sh hostkit   the Windows host kit as a zip
-# The host kit's DLL accepts the key record named by QUARMEL_BUILTIN_KEY (a
-# release build); without it, the development TEST KEY, and the zip's name
-# ends in "-testkey".
+# Both take the key record named by QUARMEL_BUILTIN_KEY as the built-in key (a
+# release build, which refuses the development key). Without it they build
+# with the development TEST KEY and say so; the host kit's zip name then ends
+# in "-testkey".
+# Exit status 0 when the package was made, 1 when a step failed, 2 for usage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+key=
+if [ -n "${QUARMEL_BUILTIN_KEY:-}" ]; then
+  key=$(readlink -f "$QUARMEL_BUILTIN_KEY")
+  [ -f "$key" ] || { echo "package: QUARMEL_BUILTIN_KEY: no such file: $QUARMEL_BUILTIN_KEY" >&2; exit 1; }
+fi
+configure() {
+  local log="$build/configure.log"
+  mkdir -p "$build"
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+}
+
 case ${1:-} in
   deb)
     build=build/package-deb
-    cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF -DQUARMEL_BUILD_BENCH=OFF >/dev/null
+    if [ -n "$key" ]; then
+      configure cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF \
+        -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=ON -DQUARMEL_BUILTIN_KEY="$key"
+    else
+      echo "package: no QUARMEL_BUILTIN_KEY given: the tool's built-in key is the development TEST KEY" >&2
+      configure cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF \
+        -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=OFF \
+        -DQUARMEL_BUILTIN_KEY="$(pwd)/tests/keys/development.pub"
+    fi
     cmake --build "$build" --target quarmel-sign -j6 >/dev/null
     ;;
   hostkit)
     build=build/package-hostkit
-    if [ -n "${QUARMEL_BUILTIN_KEY:-}" ]; then
-      key=$(readlink -f "$QUARMEL_BUILTIN_KEY")
-      cmake --preset release -B "$build" -DQUARMEL_BUILTIN_KEY="$key" >/dev/null
+    if [ -n "$key" ]; then
+      configure cmake --preset release -B "$build" -DQUARMEL_BUILTIN_KEY="$key"
     else
       echo "package: no QUARMEL_BUILTIN_KEY given: the kit accepts the development TEST KEY" >&2
-      cmake --preset win32 -B "$build" -DQUARMEL_BUILD_TESTS=OFF -DQUARMEL_RELEASE=OFF \
-        -DQUARMEL_BUILTIN_KEY="$(pwd)/tests/keys/development.pub" >/dev/null
+      configure cmake --preset win32 -B "$build" -DQUARMEL_BUILD_TESTS=OFF -DQUARMEL_RELEASE=OFF \
+        -DQUARMEL_BUILTIN_KEY="$(pwd)/tests/keys/development.pub"
     fi
     cmake --build "$build" -j6 >/dev/null
     ;;
@@ -35,4 +55,11 @@ case ${1:-} in
 esac
 rm -rf "$build/packages"
 (cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
-ls "$build"/packages/*.deb "$build"/packages/*.zip 2>/dev/null
+# CPack names the one file it made; that line, not a listing, gives the path.
+package=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$build/cpack.log")
+if [ -z "$package" ] || [ ! -f "$package" ]; then
+  echo "package: cpack reported no package:" >&2
+  cat "$build/cpack.log" >&2
+  exit 1
+fi
+printf '%s\n' "$package"
