@@ -38,14 +38,46 @@ int __stdcall QuarmelC_Init(ToolContext** slot, QuarmelC_AllocateCallback alloca
 void __stdcall QuarmelC_Done(ToolContext** slot) { Quarmel_Done(slot); }
 
 int __stdcall QuarmelC_LockAndCheck(ToolContext* context, const wchar_t* basesFolder) {
-  if (context == nullptr || basesFolder == nullptr) return QUARMELC_BAD_ARGUMENT;
+  if (context == nullptr) return QUARMELC_BAD_ARGUMENT;
   try {
-    return Quarmel_LockAndCheckContext(context, std::wstring(basesFolder));
+    // A null folder goes on as an empty one, which quarmel.dll refuses and
+    // records as the failure of this check.
+    return Quarmel_LockAndCheckContext(context,
+                                       std::wstring(basesFolder != nullptr ? basesFolder : L""));
   } catch (...) {
     // The copy of the folder found no room, as quarmel.dll reports its own.
     return QUARMELC_NO_MEMORY;
   }
 }
+
+}  // extern "C"
+
+namespace {
+
+// The buffer contract of every function that answers text: the text and its
+// zero when capacity allows, else -10 with buffer[0] zero; *needed, when
+// given, gets the length with the zero on 0 and -10.
+int CopyOut(const std::wstring& text, wchar_t* buffer, unsigned long capacity,
+            unsigned long* needed) {
+  const unsigned long length = static_cast<unsigned long>(text.size()) + 1;
+  if (needed != nullptr) *needed = length;
+  if (capacity >= length) {
+    std::memcpy(buffer, text.c_str(), length * sizeof(wchar_t));
+    return QUARMELC_OK;
+  }
+  if (capacity != 0) buffer[0] = L'\0';
+  return QUARMELC_BUFFER_TOO_SMALL;
+}
+
+// A failure of quarmel.dll's answer leaves the host's buffer empty.
+int EmptyBuffer(int result, wchar_t* buffer, unsigned long capacity) {
+  if (capacity != 0) buffer[0] = L'\0';
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
 
 int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const wchar_t* fileName,
                                        wchar_t* buffer, unsigned long capacity,
@@ -62,17 +94,30 @@ int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const wchar_t* file
     // that fails inside.
     result = QUARMELC_NOT_FOUND;
   }
-  if (result == QUARMELC_OK) {
-    const unsigned long length = static_cast<unsigned long>(path.size()) + 1;
-    if (needed != nullptr) *needed = length;
-    if (capacity >= length) {
-      std::memcpy(buffer, path.c_str(), length * sizeof(wchar_t));
-      return QUARMELC_OK;
-    }
-    result = QUARMELC_BUFFER_TOO_SMALL;
-  }
-  if (capacity != 0) buffer[0] = L'\0';
-  return result;
+  if (result == QUARMELC_OK) return CopyOut(path, buffer, capacity, needed);
+  return EmptyBuffer(result, buffer, capacity);
 }
+
+// What decided a failed check, the built-in keys and the version.
+
+int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer, unsigned long capacity,
+                                  unsigned long* needed) {
+  if (context == nullptr || (buffer == nullptr && capacity != 0)) return QUARMELC_BAD_ARGUMENT;
+  std::wstring failure;
+  const int result = Quarmel_GetCheckFailure(context, failure);
+  if (result == QUARMELC_OK) return CopyOut(failure, buffer, capacity, needed);
+  return EmptyBuffer(result, buffer, capacity);
+}
+
+int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
+                                       unsigned long capacity, unsigned long* needed) {
+  if (context == nullptr || (buffer == nullptr && capacity != 0)) return QUARMELC_BAD_ARGUMENT;
+  std::wstring ids;
+  const int result = Quarmel_GetBuiltinKeyIds(ids);
+  if (result == QUARMELC_OK) return CopyOut(ids, buffer, capacity, needed);
+  return EmptyBuffer(result, buffer, capacity);
+}
+
+unsigned long __stdcall QuarmelC_GetVersion(void) { return QUARMEL_VERSION; }
 
 }  // extern "C"

@@ -2,8 +2,9 @@
 // verified while a host works with them.
 //
 // Order of calls, from one thread at a time: Quarmel_Init, one
-// Quarmel_LockAndCheckContext, any number of Quarmel_GetFullFileName,
-// Quarmel_Done. The bases that passed the check stay open with read-only
+// Quarmel_LockAndCheckContext, any number of Quarmel_GetFullFileName (and of
+// Quarmel_GetCheckFailure), Quarmel_Done. Quarmel_GetBuiltinKeyIds may be
+// called at any time. The bases that passed the check stay open with read-only
 // sharing (others may read them, nobody may write, rename or delete them)
 // until Quarmel_Done.
 //
@@ -83,5 +84,35 @@ QUARMEL_API int __cdecl Quarmel_LockAndCheckContext(ToolContext* context,
 // with fullPath emptied; -1 for a null context, fullPath untouched.
 QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fileName,
                                                 std::wstring& fullPath);
+
+// What decided the last failed check on this context: a reason word, a tab,
+// and the full path of the file that decided it (nothing after the tab when
+// no file did); empty after a passing check and before any check. The
+// words, a fixed list that only ever grows:
+//   bad-argument     the folder was empty or held a zero character (-1)
+//   no-memory        no room for the folder's copy or the verification buffer (-2)
+//   index-missing    the folder holds no index zeq.dnx (-3)
+//   index-lock       the index exists but cannot be opened and locked (-3)
+//   index-signature  the index does not verify with the built-in key (in a
+//                    build with a strong key: or lacks its triple), or an
+//                    entry read from it is not among its verified lines (-6)
+//   index-read       the verified index cannot be read again through its lock (-3)
+//   base-missing     a listed base does not exist (-3)
+//   base-lock        a listed base exists but cannot be opened and locked (-3)
+//   base-size        a base's size differs from the listed size (-7)
+//   base-signature   a base does not verify with the built-in key (or, in a
+//                    build with a strong key, lacks its triple) (-6)
+//   base-text        a base verifies but its last signature line's text is
+//                    not the listed one (-6)
+//   base-store       an accepted base found no room in the context (-3)
+//   internal         a failure raised inside the check broke it off (-3)
+// 0 with failure set; -1 for a null context, failure untouched; -2 when the
+// text finds no room, failure emptied.
+QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);
+
+// The 22-character identifier of the built-in key, as signature lines carry
+// it; in a build with a strong key, a tab and the strong key's identifier
+// after it. 0 with ids set; -2 when the text finds no room, ids emptied.
+QUARMEL_API int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids);
 
 }  // extern "C"

@@ -2,7 +2,7 @@
    by quarmel.dll's own compiler: C or C++ of any Windows compiler (MSVC,
    clang, g++), Delphi, Visual Basic, C# or Python through ctypes.
 
-   The four functions use __stdcall and are exported under their plain names
+   The functions use __stdcall and are exported under their plain names
    (QuarmelC_Init, not _QuarmelC_Init@12), like the Win32 API, so that
    ctypes.windll, Delphi's stdcall and Visual Basic's Declare find them. Only
    pointers, integers and the host's own buffers cross: no C++ object, no
@@ -10,8 +10,9 @@
    Strings are UTF-16 (wchar_t, 16 bits on Windows) ending in a zero.
 
    Order of calls, from one thread at a time: QuarmelC_Init, one
-   QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName,
-   QuarmelC_Done. The bases that pass the check stay open with read-only
+   QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName and
+   QuarmelC_GetFailure, QuarmelC_Done. QuarmelC_GetBuiltinKeyId takes any
+   live context; QuarmelC_GetVersion may be called at any time. The bases that pass the check stay open with read-only
    sharing (others may read them; nobody may write, rename or delete them)
    until QuarmelC_Done. After a failed check the bases that passed before the
    failing entry stay locked and findable until QuarmelC_Done.
@@ -99,6 +100,52 @@ QUARMELC_API int __stdcall QuarmelC_LockAndCheck(ToolContext* context, const wch
 QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const wchar_t* fileName,
                                                     wchar_t* buffer, unsigned long capacity,
                                                     unsigned long* needed);
+
+/* What decided a failed check, the built-in keys and the version. The two
+   text functions keep the buffer contract of QuarmelC_GetFullFileName:
+   QUARMELC_OK with the text and its zero; QUARMELC_BUFFER_TOO_SMALL with
+   *needed (the text's length with its zero) and buffer[0] zero when capacity
+   is at least 1; QUARMELC_BAD_ARGUMENT for a null context or a null buffer
+   with a capacity above 0, nothing written; QUARMELC_NO_MEMORY when the text
+   finds no room, buffer[0] zero. */
+
+/* After a failed QuarmelC_LockAndCheck on context: a reason word, a tab,
+   and the full path of the file that decided the failure (nothing after the
+   tab when no file did). After a passing check, and before any check, an
+   empty string. The words, a fixed list that later versions only extend,
+   with the result code the check gave:
+     bad-argument     the folder was null, empty or held a zero (-1)
+     no-memory        no room for the folder's copy or the verification
+                      buffer (-2)
+     index-missing    the folder holds no index zeq.dnx (-3)
+     index-lock       the index exists but cannot be opened and locked (-3)
+     index-signature  the index does not verify with the built-in key (in a
+                      build with a strong key: or lacks that key's triple),
+                      or an entry read from it is not among its verified
+                      lines (-6)
+     index-read       the verified index cannot be read again (-3)
+     base-missing     a listed base does not exist (-3)
+     base-lock        a listed base exists but cannot be opened and locked,
+                      usually because another process holds it (-3)
+     base-size        a base's size differs from the listed size (-7)
+     base-signature   a base does not verify with the built-in key (or, in a
+                      build with a strong key, lacks that key's triple) (-6)
+     base-text        a base verifies but its last signature line's text is
+                      not the one the index lists (-6)
+     base-store       an accepted base found no room in the context (-3)
+     internal         a failure raised inside the check broke it off (-3) */
+QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
+                                               unsigned long capacity, unsigned long* needed);
+
+/* The 22-character identifier of the key built into quarmel.dll, as the
+   signature lines it accepts name it; in a build with a strong key, a tab
+   and the strong key's 22-character identifier after it. */
+QUARMELC_API int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
+                                                    unsigned long capacity, unsigned long* needed);
+
+/* QUARMEL_VERSION of the quarmelc.dll that answers (10000 * major + 100 *
+   minor + patch), for a host to log or to compare with the header's. */
+QUARMELC_API unsigned long __stdcall QuarmelC_GetVersion(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

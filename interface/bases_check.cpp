@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "check_failure.h"
 #include "listed_values.h"
 #include "path_normalize.h"
 #include "qntrace.h"
@@ -51,10 +52,11 @@ bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& cont
 // The base is verified through the open that holds its lock, not a second
 // open of its path: the path may lead to another file by now (a folder
 // renamed under Wine, a junction retargeted), the lock's open cannot.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText, bool* textDiffers) {
   char text[kSignLineTextSize + 1] = {};
   if (SignReadHandleSignature(file.handle(), text) != 0) return kQuarmelBadSignature;
   const std::wstring lastLine = AnsiToWide(text, strnlen(text, kSignLineTextSize));
+  if (textDiffers != nullptr) *textDiffers = lastLine != signText;
   return lastLine == signText ? kQuarmelOk : kQuarmelBadSignature;
 }
 
@@ -65,8 +67,10 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
     context.status = kQuarmelLockFailed;
     if (ClassifyLockFailure(fullPath) == 0) {
       QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", fullPath.c_str());
+      SetCheckFailure(context, CheckFailureReason::BaseLock, fullPath);
     } else {
       QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", fullPath.c_str());
+      SetCheckFailure(context, CheckFailureReason::BaseMissing, fullPath);
     }
     return;
   }
@@ -77,12 +81,16 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
       static_cast<uint32_t>(size) != fileSize) {
     context.status = kQuarmelBadSize;
     QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", fullPath.c_str());
+    SetCheckFailure(context, CheckFailureReason::BaseSize, fullPath);
     return;
   }
 
-  const int signResult = CheckBaseSignText(*file, signText);
+  bool textDiffers = false;
+  const int signResult = CheckBaseSignText(*file, signText, &textDiffers);
   if (signResult != 0) {
     QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", fullPath.c_str());
+    SetCheckFailure(context, textDiffers ? CheckFailureReason::BaseText
+                                         : CheckFailureReason::BaseSignature, fullPath);
     context.status = signResult;
     return;
   }
@@ -96,6 +104,7 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
   } catch (...) {
     context.status = kQuarmelLockFailed;
     QNSTD::Trace(0, kModuleName, L"internal error - place to queue\n");
+    SetCheckFailure(context, CheckFailureReason::BaseStore, fullPath);
   }
 }
 
@@ -112,6 +121,7 @@ bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedVal
       // list came from another file, which was never verified.
       if (!IsListedValue(listed, key, value.data())) {
         QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+        SetCheckFailure(context, CheckFailureReason::IndexSignature, *context.basesFolder + kIndexFileName);
         context.status = kQuarmelBadSignature;
         break;
       }
@@ -133,6 +143,7 @@ bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedVal
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // Past a zero character the platform sees another folder than the one given.
   if (context == nullptr || basesFolder.empty() || basesFolder.find(L'\0') != std::wstring::npos) {
+    if (context != nullptr) SetCheckFailure(*context, CheckFailureReason::BadArgument);
     return kQuarmelBadArgument;
   }
 
@@ -140,6 +151,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // let go before the new check decides what to keep.
   UnlockAllBases(*context);
   context->status = 0;
+  ResetCheckFailure(*context);
 
   std::wstring& folder = *context->basesFolder;
   try {
@@ -147,17 +159,23 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     if (folder.back() != L'\\') folder += L'\\';
   } catch (...) {
     // Nothing is locked yet and no buffer taken: the heap had no room.
+    SetCheckFailure(*context, CheckFailureReason::NoMemory);
     return kQuarmelNoMemory;
   }
 
   try {
     const std::wstring indexPath = folder + kIndexFileName;
     VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
-    if (buffer.block == nullptr) return kQuarmelNoMemory;
+    if (buffer.block == nullptr) {
+      SetCheckFailure(*context, CheckFailureReason::NoMemory);
+      return kQuarmelNoMemory;
+    }
 
     std::unique_ptr<LockedFile> index;
     if (LockBaseFile(indexPath, index) != 0) {
       QNSTD::Trace(0, kModuleName, L"lock xmlname failed\n");
+      SetCheckFailure(*context, ClassifyLockFailure(indexPath) == 0 ? CheckFailureReason::IndexLock
+                                                                  : CheckFailureReason::IndexMissing, indexPath);
       return kQuarmelLockFailed;
     }
     UnlockOnExit unlockIndex{index};
@@ -170,14 +188,22 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
                         /*everyKey=*/0);
     if (verified != 0) {
       QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+      SetCheckFailure(*context, CheckFailureReason::IndexSignature, indexPath);
       return kQuarmelBadSignature;
     }
     std::string content;
-    if (!ReadVerifiedContent(*index, contentLength, content)) return kQuarmelLockFailed;
+    if (!ReadVerifiedContent(*index, contentLength, content)) {
+      SetCheckFailure(*context, CheckFailureReason::IndexRead, indexPath);
+      return kQuarmelLockFailed;
+    }
     const ListedValues listed = ParseListedValues(ProfileTextAsAnsi(std::move(content)));
-    if (!CheckBasesList(*context, index->name(), listed)) return kQuarmelLockFailed;
+    if (!CheckBasesList(*context, index->name(), listed)) {
+      SetCheckFailure(*context, CheckFailureReason::Internal);
+      return kQuarmelLockFailed;
+    }
     return context->status;
   } catch (...) {
+    SetCheckFailure(*context, CheckFailureReason::Internal);
     return kQuarmelLockFailed;
   }
 }

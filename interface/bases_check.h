@@ -37,5 +37,7 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
                       const std::wstring& signText, int64_t size, int32_t entryNumber);
 
 // 0 when the file verifies and its last signature line's text equals
-// signText exactly; -6 otherwise.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText);
+// signText exactly; -6 otherwise. *textDiffers, when given, tells a file
+// that verified with another text from one that did not verify.
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
+                      bool* textDiffers = nullptr);

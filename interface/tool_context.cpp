@@ -62,7 +62,8 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
     return kQuarmelNoMemory;
   }
   *slot = new (block)
-      ToolContext{allocate, deallocate, 0, std::move(lockedFiles), std::move(basesFolder)};
+      ToolContext{allocate, deallocate, 0, std::move(lockedFiles), std::move(basesFolder),
+                  CheckFailure()};
   return kQuarmelOk;
 }
 

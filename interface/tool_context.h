@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "check_failure.h"
 #include "locked_file.h"
 #include "quarmel.h"
 
@@ -23,6 +24,8 @@ struct ToolContext {
   int32_t status;
   std::unique_ptr<LockedFileMap> lockedFiles;
   std::unique_ptr<std::wstring> basesFolder;
+  // What decided the last failed check (check_failure.h).
+  CheckFailure failure;
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);

@@ -1,0 +1,42 @@
+#include "check_failure.h"
+
+#include "tool_context.h"
+
+const wchar_t* CheckFailureWord(CheckFailureReason reason) {
+  switch (reason) {
+    case CheckFailureReason::None: return L"";
+    case CheckFailureReason::BadArgument: return L"bad-argument";
+    case CheckFailureReason::NoMemory: return L"no-memory";
+    case CheckFailureReason::IndexMissing: return L"index-missing";
+    case CheckFailureReason::IndexLock: return L"index-lock";
+    case CheckFailureReason::IndexSignature: return L"index-signature";
+    case CheckFailureReason::IndexRead: return L"index-read";
+    case CheckFailureReason::BaseMissing: return L"base-missing";
+    case CheckFailureReason::BaseLock: return L"base-lock";
+    case CheckFailureReason::BaseSize: return L"base-size";
+    case CheckFailureReason::BaseSignature: return L"base-signature";
+    case CheckFailureReason::BaseText: return L"base-text";
+    case CheckFailureReason::BaseStore: return L"base-store";
+    case CheckFailureReason::Internal: return L"internal";
+  }
+  return L"internal";
+}
+
+void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std::wstring& path) {
+  context.failure.reason = reason;
+  try {
+    context.failure.path = path;
+  } catch (...) {
+    context.failure.path.clear();
+  }
+}
+
+void ResetCheckFailure(ToolContext& context) {
+  context.failure.reason = CheckFailureReason::None;
+  context.failure.path.clear();
+}
+
+std::wstring CheckFailureText(const ToolContext& context) {
+  if (context.failure.reason == CheckFailureReason::None) return std::wstring();
+  return CheckFailureWord(context.failure.reason) + (L"\t" + context.failure.path);
+}
