@@ -159,4 +159,15 @@ TEST_F(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
   }
 }
 
+// A host logs which keys its library accepts: the legacy key's identifier as
+// lines carry it, and the strong key's after a tab in the build that has one.
+TEST_F(StrongBasesTest, BuiltinKeyIdsNameTheKeysOfTheBuild) {
+  const std::string legacy = std::string(QUARMEL_DEV_KEY_ID).substr(0, kSignIdentifierSize);
+  const std::string expected =
+      kStrongBuild ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
+  std::wstring ids = L"stale";
+  EXPECT_EQ(Quarmel_GetBuiltinKeyIds(ids), kQuarmelOk);
+  EXPECT_EQ(Utf8(ids), expected);
+}
+
 }  // namespace
