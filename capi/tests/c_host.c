@@ -110,6 +110,71 @@ static void InitArguments(void) {
   EXPECT(context == NULL);
 }
 
+/* "word<TAB>" followed by root\folder\file, or "word<TAB>" alone when file is
+   null: what QuarmelC_GetFailure answers. */
+static void FailureText(wchar_t* out, const wchar_t* word, const wchar_t* root,
+                        const wchar_t* folder, const wchar_t* file) {
+  if (file == NULL) {
+    _snwprintf(out, kPathCapacity, L"%ls\t", word);
+  } else {
+    _snwprintf(out, kPathCapacity, L"%ls\t%ls\\%ls\\%ls", word, root, folder, file);
+  }
+  out[kPathCapacity - 1] = L'\0';
+}
+
+/* The text functions beside the lookup: the failure's buffer contract, the
+   built-in key's identifier and the version. */
+static void FailureAndKeyAndVersion(const wchar_t* root) {
+  wchar_t folder[kPathCapacity];
+  wchar_t expected[kPathCapacity];
+  wchar_t buffer[kPathCapacity];
+  unsigned long needed = 0;
+  unsigned long length;
+  ToolContext* context = NULL;
+
+  Join(folder, root, L"bad_size");
+  FailureText(expected, L"base-size", root, L"bad_size", L"second.dat");
+  length = (unsigned long)wcslen(expected) + 1;
+  EXPECT(QuarmelC_Init(&context, NULL, NULL) == QUARMELC_OK);
+
+  /* Before any check: an empty answer. */
+  buffer[0] = L'x';
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, &needed) == QUARMELC_OK);
+  EXPECT(buffer[0] == L'\0' && needed == 1);
+
+  EXPECT(QuarmelC_LockAndCheck(context, folder) == QUARMELC_BAD_SIZE);
+  buffer[0] = L'x';
+  needed = 77;
+  EXPECT(QuarmelC_GetFailure(NULL, buffer, kPathCapacity, &needed) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(QuarmelC_GetFailure(context, NULL, 5, &needed) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(buffer[0] == L'x' && needed == 77);
+  EXPECT(QuarmelC_GetFailure(context, NULL, 0, &needed) == QUARMELC_BUFFER_TOO_SMALL);
+  EXPECT(needed == length);
+  EXPECT(QuarmelC_GetFailure(context, buffer, length - 1, &needed) == QUARMELC_BUFFER_TOO_SMALL);
+  EXPECT(buffer[0] == L'\0' && needed == length);
+  buffer[length] = L'x';
+  EXPECT(QuarmelC_GetFailure(context, buffer, length, &needed) == QUARMELC_OK);
+  EXPECT(wcscmp(buffer, expected) == 0 && buffer[length] == L'x');
+
+  /* A null folder is refused and recorded like an empty one. */
+  EXPECT(QuarmelC_LockAndCheck(context, NULL) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+  EXPECT(wcscmp(buffer, L"bad-argument\t") == 0);
+
+  /* The development key's identifier as its lines carry it: 22 characters. */
+  EXPECT(QuarmelC_GetBuiltinKeyId(NULL, buffer, kPathCapacity, &needed) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(QuarmelC_GetBuiltinKeyId(context, NULL, 0, &needed) == QUARMELC_BUFFER_TOO_SMALL);
+  EXPECT(needed == 23);
+  buffer[0] = L'x';
+  EXPECT(QuarmelC_GetBuiltinKeyId(context, buffer, 22, NULL) == QUARMELC_BUFFER_TOO_SMALL);
+  EXPECT(buffer[0] == L'\0');
+  EXPECT(QuarmelC_GetBuiltinKeyId(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+  EXPECT(wcscmp(buffer, QUARMELC_TEST_KEY_ID) == 0);
+
+  EXPECT(QuarmelC_GetVersion() == QUARMEL_VERSION);
+  QuarmelC_Done(&context);
+}
+
 /* The good folder: every argument check, the lookup with buffers of every
    size that matters, the locks while held and after Done. */
 static void GoodFolder(const wchar_t* root) {
@@ -130,6 +195,8 @@ static void GoodFolder(const wchar_t* root) {
   EXPECT(QuarmelC_LockAndCheck(context, NULL) == QUARMELC_BAD_ARGUMENT);
   EXPECT(QuarmelC_LockAndCheck(context, L"") == QUARMELC_BAD_ARGUMENT);
   EXPECT(QuarmelC_LockAndCheck(context, folder) == QUARMELC_OK);
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, &needed) == QUARMELC_OK);
+  EXPECT(buffer[0] == L'\0' && needed == 1);
 
   /* Bad arguments write nothing. */
   buffer[0] = L'x';
@@ -211,15 +278,18 @@ static void FailingChecks(const wchar_t* root) {
     const wchar_t* folder;
     int refuse; /* allocation call to refuse: 2 is the check's buffer */
     int result;
+    const wchar_t* word; /* what QuarmelC_GetFailure names */
+    const wchar_t* file; /* the file it names, or null */
   } cases[] = {
-      {L"bad_index", 0, QUARMELC_BAD_SIGNATURE},
-      {L"no_index", 0, QUARMELC_LOCK_FAILED},
-      {L"good", 2, QUARMELC_NO_MEMORY},
+      {L"bad_index", 0, QUARMELC_BAD_SIGNATURE, L"index-signature", L"zeq.dnx"},
+      {L"no_index", 0, QUARMELC_LOCK_FAILED, L"index-missing", L"zeq.dnx"},
+      {L"good", 2, QUARMELC_NO_MEMORY, L"no-memory", NULL},
   };
   size_t i;
   for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     wchar_t folder[kPathCapacity];
     wchar_t buffer[kPathCapacity];
+    wchar_t expected[kPathCapacity];
     ToolContext* context = NULL;
     int result;
     Join(folder, root, cases[i].folder);
@@ -231,6 +301,12 @@ static void FailingChecks(const wchar_t* root) {
              cases[i].result);
     }
     EXPECT(result == cases[i].result);
+    FailureText(expected, cases[i].word, root, cases[i].folder, cases[i].file);
+    EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+    if (wcscmp(buffer, expected) != 0) {
+      printf("c_host: failure of %ls is \"%ls\"\n", cases[i].folder, buffer);
+    }
+    EXPECT(wcscmp(buffer, expected) == 0);
     EXPECT(QuarmelC_GetFullFileName(context, L"first.dat", buffer, kPathCapacity, NULL) ==
            QUARMELC_NOT_FOUND);
     QuarmelC_Done(&context);
@@ -248,6 +324,7 @@ int wmain(int argc, wchar_t** argv) {
   GoodFolder(argv[1]);
   BadSizeFolder(argv[1]);
   FailingChecks(argv[1]);
+  FailureAndKeyAndVersion(argv[1]);
   printf("c_host: %d of %d expectations held (quarmelc %d)\n", expectations - failures,
          expectations, QUARMEL_VERSION);
   return failures == 0 ? 0 : 1;

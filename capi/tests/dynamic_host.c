@@ -1,7 +1,8 @@
 /* dynamic_host ROOT: a host that loads quarmelc.dll with LoadLibrary and
    finds its functions with GetProcAddress by their plain names, as Delphi,
    Visual Basic and Python's ctypes.windll do. It checks ROOT\good and looks
-   up first.dat.
+   up first.dat, then reads that check's failure (none), the built-in key's
+   identifier and the version.
 
    Exit status 0 when every step held, 1 otherwise, with a line on standard
    output. */
@@ -18,6 +19,9 @@ typedef void(__stdcall* DoneFunction)(ToolContext**);
 typedef int(__stdcall* CheckFunction)(ToolContext*, const wchar_t*);
 typedef int(__stdcall* LookupFunction)(ToolContext*, const wchar_t*, wchar_t*, unsigned long,
                                        unsigned long*);
+/* QuarmelC_GetFailure and QuarmelC_GetBuiltinKeyId. */
+typedef int(__stdcall* TextFunction)(ToolContext*, wchar_t*, unsigned long, unsigned long*);
+typedef unsigned long(__stdcall* VersionFunction)(void);
 
 enum { kPathCapacity = 1024 };
 
@@ -40,8 +44,16 @@ int wmain(int argc, wchar_t** argv) {
   DoneFunction done;
   CheckFunction check;
   LookupFunction lookup;
+  TextFunction failure;
+  TextFunction keyId;
+  VersionFunction version;
   int checkResult;
   int lookupResult;
+  int failureResult;
+  int keyResult;
+  unsigned long failureLength = 0;
+  unsigned long keyLength = 0;
+  unsigned long versionNumber;
 
   if (argc != 2 || _snwprintf(folder, kPathCapacity, L"%ls\\good", argv[1]) < 0 ||
       _snwprintf(expected, kPathCapacity, L"%ls\\first.dat", folder) < 0) {
@@ -53,7 +65,11 @@ int wmain(int argc, wchar_t** argv) {
   done = (DoneFunction)FIND("QuarmelC_Done");
   check = (CheckFunction)FIND("QuarmelC_LockAndCheck");
   lookup = (LookupFunction)FIND("QuarmelC_GetFullFileName");
-  if (init == NULL || done == NULL || check == NULL || lookup == NULL) {
+  failure = (TextFunction)FIND("QuarmelC_GetFailure");
+  keyId = (TextFunction)FIND("QuarmelC_GetBuiltinKeyId");
+  version = (VersionFunction)FIND("QuarmelC_GetVersion");
+  if (init == NULL || done == NULL || check == NULL || lookup == NULL || failure == NULL ||
+      keyId == NULL || version == NULL) {
     return Fail("a function is not exported under its plain name");
   }
   if (FIND("QuarmelC_Init@12") != NULL || FIND("_QuarmelC_Init@12") != NULL) {
@@ -63,12 +79,22 @@ int wmain(int argc, wchar_t** argv) {
   if (init(&context, NULL, NULL) != QUARMELC_OK) return Fail("QuarmelC_Init failed");
   checkResult = check(context, folder);
   lookupResult = lookup(context, L"first.dat", buffer, kPathCapacity, NULL);
+  failureResult = failure(context, NULL, 0, &failureLength);
+  keyResult = keyId(context, NULL, 0, &keyLength);
+  versionNumber = version();
   done(&context);
   FreeLibrary(module);
   if (checkResult != QUARMELC_OK) return Fail("the check of ROOT\\good failed");
   if (lookupResult != QUARMELC_OK || wcscmp(buffer, expected) != 0) {
     return Fail("the lookup did not give ROOT\\good\\first.dat");
   }
-  printf("dynamic_host: check and lookup passed\n");
+  if (failureResult != QUARMELC_BUFFER_TOO_SMALL || failureLength != 1) {
+    return Fail("the passing check left a failure");
+  }
+  if (keyResult != QUARMELC_BUFFER_TOO_SMALL || keyLength != 23) {
+    return Fail("the built-in key's identifier is not 22 characters");
+  }
+  if (versionNumber != QUARMEL_VERSION) return Fail("QuarmelC_GetVersion gave another version");
+  printf("dynamic_host: check, lookup, failure, key and version passed\n");
   return 0;
 }

@@ -2,7 +2,9 @@
    linked by lld-link against quarmelc.lib, without any C runtime). It checks
    ROOT\good with allocation callbacks of its own on the process heap, asks
    for the size of first.dat's path, fetches it and compares it with
-   ROOT\good\first.dat.
+   ROOT\good\first.dat. Then it reads the failure of that check (none), the
+   built-in key's identifier and the version, and checks ROOT\bad_size, whose
+   failure names base-size.
 
    Exit status 0 when every step held, else the number of the step that did
    not, with a line on standard output. */
@@ -75,6 +77,14 @@ static int SameText(const wchar_t* a, const wchar_t* b) {
   return *a == *b;
 }
 
+/* True when text begins with prefix. */
+static int StartsWith(const wchar_t* text, const wchar_t* prefix) {
+  for (; *prefix != L'\0'; ++text, ++prefix) {
+    if (*text != *prefix) return 0;
+  }
+  return 1;
+}
+
 void __stdcall HostStart(void) {
   wchar_t expected[kPathCapacity];
   wchar_t folder[kPathCapacity];
@@ -110,7 +120,23 @@ void __stdcall HostStart(void) {
       !SameText(buffer, expected)) {
     Fail(5, "msvc_host: the lookup did not give ROOT\\good\\first.dat\n");
   }
+  if (QuarmelC_GetFailure(context, buffer, kPathCapacity, &needed) != QUARMELC_OK ||
+      buffer[0] != L'\0' || needed != 1) {
+    Fail(7, "msvc_host: a passing check left a failure\n");
+  }
+  if (QuarmelC_GetBuiltinKeyId(context, 0, 0, &needed) != QUARMELC_BUFFER_TOO_SMALL ||
+      needed != 23 || QuarmelC_GetBuiltinKeyId(context, buffer, needed, 0) != QUARMELC_OK) {
+    Fail(8, "msvc_host: the built-in key's identifier is not 22 characters\n");
+  }
+  if (QuarmelC_GetVersion() != QUARMEL_VERSION) Fail(9, "msvc_host: another version\n");
+  folder[length - 15] = L'\0'; /* ROOT, without "\good\first.dat" */
+  if (!Append(folder, kPathCapacity, L"\\bad_size") ||
+      QuarmelC_LockAndCheck(context, folder) != QUARMELC_BAD_SIZE ||
+      QuarmelC_GetFailure(context, buffer, kPathCapacity, 0) != QUARMELC_OK ||
+      !StartsWith(buffer, L"base-size\t")) {
+    Fail(10, "msvc_host: the failure of ROOT\\bad_size is not base-size\n");
+  }
   QuarmelC_Done(&context);
   if (context != 0) Fail(6, "msvc_host: QuarmelC_Done left the context\n");
-  Fail(0, "msvc_host: check and lookup passed\n");
+  Fail(0, "msvc_host: check, lookup, failure, key and version passed\n");
 }
