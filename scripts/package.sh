@@ -7,6 +7,8 @@
 # release build, which refuses the development key). Without it they build
 # with the development TEST KEY and say so; the host kit's zip name then ends
 # in "-testkey".
+# QUARMEL_PACKAGE_DIR, when set, is the build folder to use instead of
+# build/package-deb or build/package-hostkit.
 # Exit status 0 when the package was made, 1 when a step failed, 2 for usage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +27,7 @@ configure() {
 
 case ${1:-} in
   deb)
-    build=build/package-deb
+    build=${QUARMEL_PACKAGE_DIR:-build/package-deb}
     if [ -n "$key" ]; then
       configure cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF \
         -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=ON -DQUARMEL_BUILTIN_KEY="$key"
@@ -35,10 +37,10 @@ case ${1:-} in
         -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=OFF \
         -DQUARMEL_BUILTIN_KEY="$(pwd)/tests/keys/development.pub"
     fi
-    cmake --build "$build" --target quarmel-sign -j6 >/dev/null
+    cmake --build "$build" --target quarmel-sign quarmel_sign_compressed_docs -j6 >/dev/null
     ;;
   hostkit)
-    build=build/package-hostkit
+    build=${QUARMEL_PACKAGE_DIR:-build/package-hostkit}
     if [ -n "$key" ]; then
       configure cmake --preset release -B "$build" -DQUARMEL_BUILTIN_KEY="$key"
     else
@@ -61,5 +63,11 @@ if [ -z "$package" ] || [ ! -f "$package" ]; then
   echo "package: cpack reported no package:" >&2
   cat "$build/cpack.log" >&2
   exit 1
+fi
+if [ "$1" = deb ]; then
+  # Debian's checks: an error fails the package; warnings are shown.
+  report=$(lintian "$package" 2>&1) || true
+  if [ -n "$report" ]; then printf 'lintian: %s\n' "$report" >&2; fi
+  if grep -q '^E: ' <<<"$report"; then echo "package: lintian reports errors" >&2; exit 1; fi
 fi
 printf '%s\n' "$package"

@@ -31,6 +31,8 @@ have_pkg libgmock-dev || need+=(libgmock-dev)
 have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
 have_cmd groff || need+=(groff-base)
 have_pkg bash-completion || need+=(bash-completion)
+# The Debian package's own check (its test and package.sh deb run it).
+have_cmd lintian || need+=(lintian)
 have_cmd python3 || need+=(python3)
 have_cmd wine || need+=(wine)
 have_pkg wine32:i386 || need+=(wine32:i386)

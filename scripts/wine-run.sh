@@ -9,7 +9,9 @@
 #                        family for it (AppDefaults\<exe>\Version = win98).
 #   QUARMEL_WINE_ROOT    folder that holds the prefixes; defaults to the
 #                        nearest build folder above the program (the one with
-#                        CMakeCache.txt), else the program's folder.
+#                        CMakeCache.txt), else $XDG_CACHE_HOME/quarmel-wine
+#                        (~/.cache/quarmel-wine): never the program's own
+#                        folder, which may be an unpacked kit.
 set -euo pipefail
 
 prog=$1; shift
@@ -23,7 +25,7 @@ root=${QUARMEL_WINE_ROOT:-}
 if [ -z "$root" ]; then
   d=$(dirname "$prog")
   while [ "$d" != "/" ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
-  if [ -f "$d/CMakeCache.txt" ]; then root=$d; else root=$(dirname "$prog"); fi
+  if [ -f "$d/CMakeCache.txt" ]; then root=$d; else root=${XDG_CACHE_HOME:-$HOME/.cache}/quarmel-wine; fi
 fi
 
 export WINEPREFIX="$root/wine-$family"

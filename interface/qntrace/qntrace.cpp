@@ -1,3 +1,24 @@
+// The trace library's stand-in, which the tests and the check program use,
+// and the template of a host's own qntrace.dll (the host kit ships it).
+//
+// When the environment variable QNTRACE_FILE names a file (a Windows path),
+// every call appends one UTF-8 line to it, ended by a line feed (LF):
+//
+//   InitTrace
+//   StartTrace<TAB><first><TAB><second or "(null)"><TAB><third>
+//   StopTrace
+//   DeinitTrace
+//   Trace<TAB><level><TAB><module><TAB><formatted text>
+//
+// The module name and the formatted text are escaped so that one call stays
+// one line: backslash becomes "\\", line feed "\n", carriage return "\r",
+// tab "\t"; nothing else is changed. The variable is read on every call and
+// the file is opened and closed on every call, so no handle stays open.
+// Without QNTRACE_FILE, Trace sends its formatted text to OutputDebugStringW
+// and the other four calls do nothing. In the format, %hs and %hc take
+// narrow arguments, %ls and %lc wide ones.
+//
+// Tests may also watch the Trace texts as they are made: qntrace_observer.h.
 #include "qntrace.h"
 
 #include <windows.h>

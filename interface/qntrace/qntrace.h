@@ -1,29 +1,31 @@
-// The host product's trace library as this repository builds it for tests and
-// for the check program: the five QNSTD functions that quarmel.dll imports
-// from qntrace.dll. A host that ships its own qntrace.dll replaces this one;
-// the names and argument types below are what quarmel.dll links against.
+// qntrace.dll: the host product's trace library, as quarmel.dll imports it.
+// A host ships its own qntrace.dll beside quarmel.dll; this header is the
+// whole of what quarmel.dll links against, and the contract of each call.
 //
-// When the environment variable QNTRACE_FILE names a file (a Windows path),
-// every call appends one UTF-8 line to it, ended by a line feed (LF):
+// The interface is C++: quarmel.dll imports the five functions by their
+// mangled names of GNU g++ for i686 mingw-w64 (for instance
+// _ZN5QNSTD5TraceEiPKwS1_z), all __cdecl. A compatible qntrace.dll is built
+// by a compiler that mangles the same way for that target: mingw-w64 g++
+// (any threading flavour or C runtime) or clang with
+// --target=i686-w64-mingw32. MSVC and clang-cl mangle otherwise, so a DLL of
+// theirs must export these names through a .def file of its own. Only ints
+// and character pointers cross, so no C++ object or allocator is shared.
 //
-//   InitTrace
-//   StartTrace<TAB><first><TAB><second or "(null)"><TAB><third>
-//   StopTrace
-//   DeinitTrace
-//   Trace<TAB><level><TAB><module><TAB><formatted text>
+// What quarmel.dll calls, from the host's thread, one call at a time:
+//   - InitTrace and then at once StartTrace(3, nullptr, 6) in each
+//     Quarmel_Init that gets past its argument checks;
+//   - StopTrace and then at once DeinitTrace in the matching Quarmel_Done,
+//     or in that Quarmel_Init when it fails for want of memory;
+//   - Trace, only between a start pair and its stop pair, for the failures
+//     of a bases check and of a lookup: level 0, module L"Quarmel", a fixed
+//     wide format ending in a line feed whose %s takes a wide string (a
+//     file's full path), e.g. L"invalid file size %s\n".
+// quarmel.dll reads no result and does not depend on whether tracing works:
+// none of the five may throw, fail the process or call back into quarmel.dll.
+// The meaning of 3 and 6, and where the lines go, are the trace library's.
 //
-// The module name and the formatted text are escaped so that one call stays
-// one line: backslash becomes "\\", line feed "\n", carriage return "\r",
-// tab "\t"; nothing else is changed. The variable is read on every call and
-// the file is opened and closed on every call, so no handle stays open.
-// Without QNTRACE_FILE, Trace sends its formatted text to OutputDebugStringW
-// and the other four calls do nothing.
-//
-// In the wide format of Trace, %s and %c take a wide string and a wide
-// character (as in the Windows runtime's wide printf functions); %hs and %hc
-// take narrow ones, %ls and %lc wide ones.
-//
-// Tests may also watch the Trace texts as they are made: qntrace_observer.h.
+// The stand-in that this build makes (qntrace.cpp) is also a template for a
+// host's own qntrace.dll.
 #pragma once
 
 #ifdef QNTRACE_BUILDING
@@ -34,10 +36,17 @@
 
 namespace QNSTD {
 
+// Prepares the library; always followed at once by StartTrace.
 QNTRACE_API void InitTrace();
+// Starts tracing; quarmel.dll passes 3, a null narrow string and 6.
 QNTRACE_API void StartTrace(int first, const char* second, int third);
+// Stops tracing; always followed at once by DeinitTrace.
 QNTRACE_API void StopTrace();
+// Releases what InitTrace prepared.
 QNTRACE_API void DeinitTrace();
+// One diagnostic: level, module name and a wide printf-like format with its
+// arguments (in a wide format %s and %c take a wide string and character, as
+// in the Windows runtime's wide printf functions).
 QNTRACE_API void Trace(int level, const wchar_t* module, const wchar_t* format, ...);
 
 }  // namespace QNSTD

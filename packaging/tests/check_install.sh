@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a native build into an empty prefix: exactly the tool, its manual
-# page, its bash completion and the copyright file, and the installed tool
+# page (compressed), its bash completion, the copyright file, the Debian
+# changelog (compressed), README.md and SECURITY.md, and the installed tool
 # runs and knows its version.
 #   check_install.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -11,8 +12,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/quarmel-sign
 share/bash-completion/completions/quarmel-sign
+share/doc/quarmel-sign/README.md
+share/doc/quarmel-sign/SECURITY.md
+share/doc/quarmel-sign/changelog.Debian.gz
 share/doc/quarmel-sign/copyright
-share/man/man1/quarmel-sign.1"
+share/man/man1/quarmel-sign.1.gz"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   printf 'installed files differ from the expected ones:\n' >&2
@@ -24,6 +28,6 @@ output=$("$prefix/bin/quarmel-sign" --version)
 [ "$output" = "quarmel-sign $version" ] || { echo "--version printed '$output'" >&2; exit 1; }
 grep -q "^License: MIT$" "$prefix/share/doc/quarmel-sign/copyright" ||
   { echo "copyright names no MIT licence" >&2; exit 1; }
-grep -q "^\.TH QUARMEL-SIGN 1 .*quarmel-sign $version" "$prefix/share/man/man1/quarmel-sign.1" ||
+gzip -dc "$prefix/share/man/man1/quarmel-sign.1.gz" | grep -q "^\.TH QUARMEL-SIGN 1 .*quarmel-sign $version" ||
   { echo "the manual page does not carry version $version" >&2; exit 1; }
 echo "installed: $(echo "$actual" | tr '\n' ' ')"
