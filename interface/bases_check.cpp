@@ -121,7 +121,7 @@ bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedVal
       // list came from another file, which was never verified.
       if (!IsListedValue(listed, key, value.data())) {
         QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
-        SetCheckFailure(context, CheckFailureReason::IndexSignature, *context.basesFolder + kIndexFileName);
+        SetIndexCheckFailure(context, CheckFailureReason::IndexSignature);
         context.status = kQuarmelBadSignature;
         break;
       }
@@ -174,8 +174,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     std::unique_ptr<LockedFile> index;
     if (LockBaseFile(indexPath, index) != 0) {
       QNSTD::Trace(0, kModuleName, L"lock xmlname failed\n");
-      SetCheckFailure(*context, ClassifyLockFailure(indexPath) == 0 ? CheckFailureReason::IndexLock
-                                                                  : CheckFailureReason::IndexMissing, indexPath);
+      SetIndexCheckFailure(*context, IndexLockReason(indexPath));
       return kQuarmelLockFailed;
     }
     UnlockOnExit unlockIndex{index};
@@ -188,12 +187,12 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
                         /*everyKey=*/0);
     if (verified != 0) {
       QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
-      SetCheckFailure(*context, CheckFailureReason::IndexSignature, indexPath);
+      SetIndexCheckFailure(*context, CheckFailureReason::IndexSignature);
       return kQuarmelBadSignature;
     }
     std::string content;
     if (!ReadVerifiedContent(*index, contentLength, content)) {
-      SetCheckFailure(*context, CheckFailureReason::IndexRead, indexPath);
+      SetIndexCheckFailure(*context, CheckFailureReason::IndexRead);
       return kQuarmelLockFailed;
     }
     const ListedValues listed = ParseListedValues(ProfileTextAsAnsi(std::move(content)));

@@ -1,5 +1,7 @@
 #include "check_failure.h"
 
+#include "bases_check.h"
+#include "locked_file.h"
 #include "tool_context.h"
 
 const wchar_t* CheckFailureWord(CheckFailureReason reason) {
@@ -29,6 +31,20 @@ void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std:
   } catch (...) {
     context.failure.path.clear();
   }
+}
+
+void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason) {
+  try {
+    // The folder keeps its trailing backslash, as the index's path was formed.
+    SetCheckFailure(context, reason, *context.basesFolder + kIndexFileName);
+  } catch (...) {
+    SetCheckFailure(context, reason);
+  }
+}
+
+CheckFailureReason IndexLockReason(const std::wstring& indexPath) {
+  return ClassifyLockFailure(indexPath) == 0 ? CheckFailureReason::IndexLock
+                                             : CheckFailureReason::IndexMissing;
 }
 
 void ResetCheckFailure(ToolContext& context) {

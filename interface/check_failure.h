@@ -40,6 +40,13 @@ struct CheckFailure {
 void SetCheckFailure(ToolContext& context, CheckFailureReason reason,
                      const std::wstring& path = std::wstring());
 
+// Records a reason that the folder's index decided, naming the index.
+void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason);
+
+// The reason when the index at indexPath could not be locked: IndexMissing
+// when no file is there, else IndexLock.
+CheckFailureReason IndexLockReason(const std::wstring& indexPath);
+
 // Forgets the record, as a check starts.
 void ResetCheckFailure(ToolContext& context);
 

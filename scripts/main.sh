@@ -9,10 +9,15 @@ root=$(pwd)
 bash scripts/setup.sh
 
 log() { printf '\n== %s\n' "$*"; }
+# Runs a build step quietly; a failing one shows what it printed.
+quiet() {
+  mkdir -p build
+  "$@" >build/main-step.log 2>&1 || { cat build/main-step.log >&2; echo "main: failed: $*" >&2; exit 1; }
+}
 
 log "building the publisher's tool (native)"
-cmake --preset native-release >/dev/null
-cmake --build --preset native-release --target quarmel-sign >/dev/null
+quiet cmake --preset native-release
+quiet cmake --build --preset native-release --target quarmel-sign -j6
 # The programs by their place in each preset's output folder: the build
 # holds other programs of the same names (the strong DLL's check program,
 # test installs), which must never stand in for these.
@@ -20,8 +25,8 @@ sign_tool=build/native-release/tools/quarmel-sign
 [ -x "$sign_tool" ] || { echo "main: $sign_tool was not built" >&2; exit 1; }
 
 log "building the DLL, the trace stand-in and the host program (win32)"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 >/dev/null
+quiet cmake --preset win32
+quiet cmake --build --preset win32 -j6
 bin_dir=build/win32/bin
 check_exe=$bin_dir/quarmel-check.exe
 [ -f "$check_exe" ] || { echo "main: $check_exe was not built" >&2; exit 1; }
