@@ -28,13 +28,16 @@ configure() {
 case ${1:-} in
   deb)
     build=${QUARMEL_PACKAGE_DIR:-build/package-deb}
+    # Debian's hardening of a packaged program: checked buffer functions,
+    # and relocations resolved at start and then made read-only.
+    hardening=(-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now")
     if [ -n "$key" ]; then
       configure cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF \
-        -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=ON -DQUARMEL_BUILTIN_KEY="$key"
+        -DQUARMEL_BUILD_BENCH=OFF "${hardening[@]}" -DQUARMEL_RELEASE=ON -DQUARMEL_BUILTIN_KEY="$key"
     else
       echo "package: no QUARMEL_BUILTIN_KEY given: the tool's built-in key is the development TEST KEY" >&2
       configure cmake --preset native-release -B "$build" -DQUARMEL_BUILD_TESTS=OFF \
-        -DQUARMEL_BUILD_BENCH=OFF -DQUARMEL_RELEASE=OFF \
+        -DQUARMEL_BUILD_BENCH=OFF "${hardening[@]}" -DQUARMEL_RELEASE=OFF \
         -DQUARMEL_BUILTIN_KEY="$(pwd)/tests/keys/development.pub"
     fi
     cmake --build "$build" --target quarmel-sign quarmel_sign_compressed_docs -j6 >/dev/null
