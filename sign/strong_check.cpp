@@ -4,8 +4,10 @@
 #include "sign.h"
 #include "strong_lines.h"
 
-int SignStrongVerify(const uint8_t* keyRecord, const uint8_t* const* lines, int lineCount,
-                     uint64_t contentLength, const uint8_t digest[kStrongDigestSize]) {
+int SignStrongVerify(const uint8_t* keyRecord, SignRole role, const uint8_t* const* lines,
+                     int lineCount, uint64_t contentLength,
+                     const uint8_t digest[kStrongDigestSize]) {
+  if (role != SignRoleIndex && role != SignRoleBase) return SignBadArgument;
   StrongKey key;
   const int loaded = SignLoadStrongKey(keyRecord, &key);
   if (loaded != SignOk) return loaded;
@@ -13,7 +15,24 @@ int SignStrongVerify(const uint8_t* keyRecord, const uint8_t* const* lines, int 
   const int found = SignFindStrongTriple(lines, lineCount, key.identifier, signature);
   if (found != SignOk) return found;
   uint8_t statement[kStrongStatementSize];
-  SignStrongStatement(contentLength, digest, statement);
+  SignStrongStatement(role, contentLength, digest, statement);
   return Ed25519Verify(key.publicKey, statement, sizeof statement, signature) ? SignOk
                                                                               : SignBadSignature;
+}
+
+int SignStrongVerifyAny(const uint8_t* const* keyRecords, int keyCount, SignRole role,
+                        const uint8_t* const* lines, int lineCount, uint64_t contentLength,
+                        const uint8_t digest[kStrongDigestSize]) {
+  if (keyRecords == nullptr || keyCount <= 0) return SignBadArgument;
+  bool named = false;
+  for (int i = 0; i < keyCount; ++i) {
+    const int status = SignStrongVerify(keyRecords[i], role, lines, lineCount, contentLength, digest);
+    if (status == SignOk) return SignOk;
+    if (status == SignBadSignature) {
+      named = true;
+    } else if (status != SignNoSignature) {
+      return status;
+    }
+  }
+  return named ? SignBadSignature : SignNoSignature;
 }
