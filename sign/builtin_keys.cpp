@@ -63,11 +63,18 @@ int SignCheckBuiltinStrong(SignRole role, const uint8_t* const* lines, int lineC
   if (lineCount < 0 || lineCount > kSignStoreLines) return SignBadArgument;
   const uint8_t* inFileOrder[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) inFileOrder[i] = lines[lastFirst ? lineCount - 1 - i : i];
-  const uint8_t* keys[kSignStoreLines];
-  // More strong keys than a run has lines could never all carry triples.
-  const int tried = keyCount < kSignStoreLines ? keyCount : kSignStoreLines;
-  for (int i = 0; i < tried; ++i) keys[i] = SignStrongKeyAt(i);
-  return SignStrongVerifyAny(keys, tried, role, inFileOrder, lineCount, contentLength, digest);
+  bool named = false;
+  for (int i = 0; i < keyCount; ++i) {
+    const int status = SignStrongVerify(SignStrongKeyAt(i), role, inFileOrder, lineCount,
+                                        contentLength, digest);
+    if (status == SignOk) return SignOk;
+    if (status == SignBadSignature) {
+      named = true;
+    } else if (status != SignNoSignature) {
+      return status;
+    }
+  }
+  return named ? SignBadSignature : SignNoSignature;
 }
 
 int SignListBuiltinIdentifiers(char* text, int capacity, int* size) {

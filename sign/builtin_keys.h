@@ -32,8 +32,9 @@ void SignUseLegacyKeys(const uint8_t* const* records, int count);
 void SignUseStrongKeys(const uint8_t* const* records, int count);
 
 // 0 when no strong key is in force, or when the lines carry a verifying
-// triple of one of them over the content in role (see SignStrongVerifyAny);
-// lastFirst: lines[0] is the file's last.
+// triple of one of them over the content in role (see SignStrongVerify);
+// else the first load failure of a key, -1001 when a line names one of them,
+// or -1014. lastFirst: lines[0] is the file's last.
 int SignCheckBuiltinStrong(SignRole role, const uint8_t* const* lines, int lineCount,
                            bool lastFirst, uint64_t contentLength,
                            const uint8_t digest[kStrongDigestSize]);

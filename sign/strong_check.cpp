@@ -19,20 +19,3 @@ int SignStrongVerify(const uint8_t* keyRecord, SignRole role, const uint8_t* con
   return Ed25519Verify(key.publicKey, statement, sizeof statement, signature) ? SignOk
                                                                               : SignBadSignature;
 }
-
-int SignStrongVerifyAny(const uint8_t* const* keyRecords, int keyCount, SignRole role,
-                        const uint8_t* const* lines, int lineCount, uint64_t contentLength,
-                        const uint8_t digest[kStrongDigestSize]) {
-  if (keyRecords == nullptr || keyCount <= 0) return SignBadArgument;
-  bool named = false;
-  for (int i = 0; i < keyCount; ++i) {
-    const int status = SignStrongVerify(keyRecords[i], role, lines, lineCount, contentLength, digest);
-    if (status == SignOk) return SignOk;
-    if (status == SignBadSignature) {
-      named = true;
-    } else if (status != SignNoSignature) {
-      return status;
-    }
-  }
-  return named ? SignBadSignature : SignNoSignature;
-}

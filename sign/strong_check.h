@@ -12,10 +12,3 @@
 int SignStrongVerify(const uint8_t* keyRecord, SignRole role, const uint8_t* const* lines,
                      int lineCount, uint64_t contentLength,
                      const uint8_t digest[kStrongDigestSize]);
-
-// As SignStrongVerify for a list of keyCount records (keyCount > 0): 0 when
-// the triple of any of them verifies; else the first load failure, or -1001
-// when a line names one of the keys, or -1014.
-int SignStrongVerifyAny(const uint8_t* const* keyRecords, int keyCount, SignRole role,
-                        const uint8_t* const* lines, int lineCount, uint64_t contentLength,
-                        const uint8_t digest[kStrongDigestSize]);
