@@ -110,9 +110,9 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 // text finds no room, failure emptied.
 QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);
 
-// The 22-character identifier of the built-in key, as signature lines carry
-// it; in a build with a strong key, a tab and the strong key's identifier
-// after it. 0 with ids set; -2 when the text finds no room, ids emptied.
+// The 22-character identifiers of the built-in keys, as signature lines carry
+// them, separated by single spaces; in a build with strong keys, a tab and
+// the strong keys' identifiers, likewise separated, after them. 0 with ids set; -2 when the text finds no room, ids emptied.
 QUARMEL_API int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids);
 
 }  // extern "C"

@@ -137,9 +137,10 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
 QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
                                                unsigned long capacity, unsigned long* needed);
 
-/* The 22-character identifier of the key built into quarmel.dll, as the
-   signature lines it accepts name it; in a build with a strong key, a tab
-   and the strong key's 22-character identifier after it. */
+/* The 22-character identifiers of the keys built into quarmel.dll, as the
+   signature lines it accepts name them, separated by single spaces (more
+   than one while keys are rotated); in a build with strong keys, a tab and
+   the strong keys' identifiers, likewise separated, after them. */
 QUARMELC_API int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
                                                     unsigned long capacity, unsigned long* needed);
 

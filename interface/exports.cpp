@@ -4,7 +4,7 @@
 #include <new>
 
 #include "bases_check.h"
-#include "builtin_key_ids.h"
+#include "builtin_keys.h"
 #include "check_failure.h"
 #include "file_lookup.h"
 #include "quarmel.h"
@@ -64,21 +64,19 @@ int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure)
 
 int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
   try {
-    // The legacy family's identifiers, then a tab and the strong family's
-    // when the build has any; within a family a comma would part them.
-    std::wstring text;
-    for (SignKeyFamily family : {SignLegacyKeys, SignStrongKeys}) {
-      std::wstring part;
-      char id[kSignIdentifierSize + 1];
-      for (int index = 0; SignBuiltinKeyId(family, index, id); ++index) {
-        if (!part.empty()) part += L',';
-        part.append(id, id + kSignIdentifierSize);  // the identifier alphabet is ASCII
-      }
-      if (part.empty()) continue;
-      if (!text.empty()) text += L'\t';
-      text += part;
+    int size = 0;
+    if (SignListBuiltinIdentifiers(nullptr, 0, &size) != 0 || size <= 0) {
+      ids.clear();
+      return kQuarmelNoMemory;
     }
-    ids.swap(text);
+    std::string text(static_cast<size_t>(size), '\0');
+    if (SignListBuiltinIdentifiers(&text[0], size, nullptr) != 0) {
+      ids.clear();
+      return kQuarmelNoMemory;
+    }
+    text.resize(static_cast<size_t>(size) - 1);
+    // The identifier alphabet, the space and the tab are ASCII.
+    ids.assign(text.begin(), text.end());
     return kQuarmelOk;
   } catch (...) {
     ids.clear();

@@ -32,7 +32,7 @@ _quarmel_sign() {
   case $command in
     keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
-    sign) options="--key -k --strong-key --replace --quiet -q --passphrase-file" ;;
+    sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
     index) options="--key -k --strong-key --sign-bases --follow-links --quiet -q --passphrase-file" ;;
     verify) options="--key -k --builtin --every --strong-key --quiet -q --json" ;;
     info | params) options="--json" ;;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtin_keys.h"
 #include "group_constants.h"
 #include "sign.h"
 #include "text_codec.h"
@@ -112,6 +113,6 @@ int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size) {
   if (size != nullptr) *size = kBuiltinKeySize;
   if (buffer == nullptr) return SignOk;
   if (capacity < kBuiltinKeySize) return SignBufferTooSmall;
-  std::memcpy(buffer, kBuiltinKeyRecord, kBuiltinKeySize);
+  std::memcpy(buffer, SignLegacyKeyAt(0), kBuiltinKeySize);
   return SignOk;
 }

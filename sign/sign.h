@@ -30,6 +30,12 @@ typedef int (*ReadCallback)(void* userData, void* buffer, int size);
 // Key arguments of every driver: useBuiltinKey (the built-in key is tried
 // first), keys (an array of pointers to key records, byte or text form) and
 // keyCount. everyKey 0: one verifying key suffices; not 0: every key must.
+// The built-in keys count as one key that a line of any of them satisfies;
+// while a strong key is in force (builtin_keys.h) they also want a strong
+// triple in the file's role: the index's for SignCheckStream, SignCheckBuffer
+// and SignCheckFile, a base's for the drivers that hand out the last line's
+// text (SignReadFileSignature, SignReadHandleSignature), which only a base's
+// check asks for.
 
 // Verifies data pulled through callback into buffer (bufferSize > 64) in
 // chunks, or, with no callback, the bufferSize bytes already in buffer.

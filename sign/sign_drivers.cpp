@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "builtin_keys.h"
 #include "content_hash.h"
 #include "key_record.h"
 #include "sign.h"
@@ -12,30 +13,17 @@
 #include "text_codec.h"
 #include "verify_state.h"
 
-#ifdef QUARMEL_STRONG_KEY_BUILT_IN
-#include "strong_builtin.h"
-#endif
-
 namespace {
 
 // A key that no line names.
 constexpr int kNoLineForKey = -5;
 
-// The keys of one call, in the order they are tried: the built-in key first
-// when asked for, then the list.
+// The keys of one call, in the order they are tried: the built-in keys first
+// when asked for, as one key that any of them satisfies, then the list.
 struct CallKeys {
   int useBuiltinKey;
   const uint8_t* const* keys;
   int keyCount;
-
-  int total() const { return (useBuiltinKey ? 1 : 0) + (keys != nullptr ? keyCount : 0); }
-  const uint8_t* at(int i) const {
-    if (useBuiltinKey) {
-      if (i == 0) return kBuiltinKeyRecord;
-      --i;
-    }
-    return keys[i];
-  }
 };
 
 // A list needs a positive count and no list needs the built-in key; a
@@ -46,59 +34,87 @@ bool KeyArgumentsValid(const CallKeys& call) {
 }
 
 // What the keys of a call are tried against: the finished hashes of the
-// signed content, its length, and the signature lines in the order this
-// driver tries them (lastFirst: the last line of the file first).
+// signed content, its length, the role the file plays, and the signature
+// lines in the order this driver tries them (lastFirst: the last line of the
+// file first).
 struct SignedData {
   const ContentHash& content;
   int contentLength;
+  SignRole role;
   const uint8_t* const* lines;
   int lineCount;
   bool lastFirst;
 };
 
-int TryKeys(VerifyState* state, const SignedData& data, const CallKeys& call, int everyKey) {
-  const uint8_t* const* lines = data.lines;
-  const int lineCount = data.lineCount;
-  bool someLineNamedAKey = false;
-  for (int i = 0; i < call.total(); ++i) {
-    const uint8_t* key = call.at(i);
-    if (key == nullptr) return SignBadArgument;
-    std::memset(state, 0, sizeof *state);
-    state->contentHash = data.content.sha0;
-    const int loaded = SignLoadKey(state, key, nullptr);
-    if (loaded != SignOk) return loaded;
+// One key's verdict: 0, -100 (its line does not verify), kNoLineForKey, or
+// the record's load failure (*loadFailed set).
+int TryKey(VerifyState* state, const SignedData& data, const uint8_t* key, bool* loadFailed) {
+  *loadFailed = false;
+  if (key == nullptr) {
+    *loadFailed = true;
+    return SignBadArgument;
+  }
+  std::memset(state, 0, sizeof *state);
+  state->contentHash = data.content.sha0;
+  const int loaded = SignLoadKey(state, key, nullptr);
+  if (loaded != SignOk) {
+    *loadFailed = true;
+    return loaded;
+  }
+  // Only the first line that names the key is tried for it.
+  const uint8_t* line = nullptr;
+  for (int l = 0; l < data.lineCount && line == nullptr; ++l) {
+    if (std::memcmp(data.lines[l] + kSignIdentifierOffset, state->keyIdentifier,
+                    kSignIdentifierSize) == 0) {
+      line = data.lines[l];
+    }
+  }
+  if (line == nullptr) return kNoLineForKey;
+  // Bytes that a text cut short by a stray character does not supply stay zero.
+  uint8_t signature[kSignSignatureBytes] = {};
+  SignDecodeText(reinterpret_cast<const char*>(line + kSignTextOffset), kSignTextSize, signature,
+                 kSignSignatureBytes);
+  std::memset(state->sigS, 0, sizeof state->sigS);
+  std::memset(state->sigE, 0, sizeof state->sigE);
+  std::memcpy(state->sigS, signature, kSignResponseBytes);
+  std::memcpy(state->sigE, signature + kSignResponseBytes, kSignChallengeBytes);
+  return SignVerifyOne(state);
+}
 
-    // Only the first line that names the key is tried for it.
-    const uint8_t* line = nullptr;
-    for (int l = 0; l < lineCount && line == nullptr; ++l) {
-      if (std::memcmp(lines[l] + kSignIdentifierOffset, state->keyIdentifier,
-                      kSignIdentifierSize) == 0) {
-        line = lines[l];
-      }
+// The built-in keys as one key: a line of any of them verifies, and then the
+// strong keys in force (none: nothing more) want their triple in the role.
+int TryBuiltinKeys(VerifyState* state, const SignedData& data, bool* loadFailed) {
+  int result = kNoLineForKey;
+  for (int i = 0; i < SignLegacyKeyCount(); ++i) {
+    const int one = TryKey(state, data, SignLegacyKeyAt(i), loadFailed);
+    if (*loadFailed) return one;
+    if (one == SignOk) {
+      result = SignOk;
+      break;
     }
-    int result = kNoLineForKey;
-    if (line != nullptr) {
-      someLineNamedAKey = true;
-      // Bytes that a text cut short by a stray character does not supply stay zero.
-      uint8_t signature[kSignSignatureBytes] = {};
-      SignDecodeText(reinterpret_cast<const char*>(line + kSignTextOffset), kSignTextSize,
-                     signature, kSignSignatureBytes);
-      std::memset(state->sigS, 0, sizeof state->sigS);
-      std::memset(state->sigE, 0, sizeof state->sigE);
-      std::memcpy(state->sigS, signature, kSignResponseBytes);
-      std::memcpy(state->sigE, signature + kSignResponseBytes, kSignChallengeBytes);
-      result = SignVerifyOne(state);
-#ifdef QUARMEL_STRONG_KEY_BUILT_IN
-      if (result == SignOk && call.useBuiltinKey && i == 0 &&
-          SignCheckBuiltinStrong(lines, lineCount, data.lastFirst, data.contentLength,
-                                 data.content.sha256Digest) != SignOk) {
-        result = SignBadSignature;
-      }
-#endif
-    }
+    if (one != kNoLineForKey) result = one;
+  }
+  if (result == SignOk &&
+      SignCheckBuiltinStrong(data.role, data.lines, data.lineCount, data.lastFirst,
+                             static_cast<uint64_t>(data.contentLength),
+                             data.content.sha256Digest) != SignOk) {
+    result = SignBadSignature;
+  }
+  return result;
+}
+
+int TryKeys(VerifyState* state, const SignedData& data, const CallKeys& call, int everyKey) {
+  bool someLineNamedAKey = false;
+  const int listed = call.keys != nullptr ? call.keyCount : 0;
+  for (int i = call.useBuiltinKey ? -1 : 0; i < listed; ++i) {
+    bool loadFailed = false;
+    const int result = i < 0 ? TryBuiltinKeys(state, data, &loadFailed)
+                             : TryKey(state, data, call.keys[i], &loadFailed);
+    if (loadFailed) return result;
+    if (result != kNoLineForKey) someLineNamedAKey = true;
     if (!everyKey && result == SignOk) return SignOk;
     if (everyKey && result != SignOk) {
-      return line != nullptr ? SignBadSignature : SignNoSignature;
+      return result != kNoLineForKey ? SignBadSignature : SignNoSignature;
     }
   }
   if (everyKey) return SignOk;
@@ -108,8 +124,8 @@ int TryKeys(VerifyState* state, const SignedData& data, const CallKeys& call, in
 }  // namespace
 
 int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
-                  void* source, int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey) {
+                  void* source, int* contentLength, SignRole role, int useBuiltinKey,
+                  const uint8_t* const* keys, int keyCount, int everyKey) {
   if (tail == nullptr || length <= 0 || tailLength <= 0 || tailLength > length) {
     return SignBadArgument;
   }
@@ -135,7 +151,7 @@ int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHa
   if (hashed != SignOk) return hashed;
   const uint8_t* lines[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) lines[i] = tail + table[i];
-  return TryKeys(state, SignedData{contentHash, signedLength, lines, lineCount, true}, call,
+  return TryKeys(state, SignedData{contentHash, signedLength, role, lines, lineCount, true}, call,
                  everyKey);
 }
 
@@ -150,12 +166,18 @@ int HashMemory(void* source, ContentHash* hash, int contentLength) {
 
 }  // namespace
 
-int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
-                    const uint8_t* const* keys, int keyCount, int everyKey) {
+int SignCheckBufferAs(SignRole role, const void* data, int length, int* contentLength,
+                      int useBuiltinKey, const uint8_t* const* keys, int keyCount, int everyKey) {
   if (data == nullptr || length <= 0) return SignBadArgument;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   return SignCheckTail(bytes, length, length, HashMemory, const_cast<uint8_t*>(bytes),
-                       contentLength, useBuiltinKey, keys, keyCount, everyKey);
+                       contentLength, role, useBuiltinKey, keys, keyCount, everyKey);
+}
+
+int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
+                    const uint8_t* const* keys, int keyCount, int everyKey) {
+  return SignCheckBufferAs(SignRoleIndex, data, length, contentLength, useBuiltinKey, keys,
+                           keyCount, everyKey);
 }
 
 int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,
@@ -241,6 +263,6 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
   ContentHashFinal(&contentHash);
   const uint8_t* lines[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) lines[i] = store + runStart + i * kSignLineSize;
-  return TryKeys(state, SignedData{contentHash, *contentLength, lines, lineCount, false}, call,
+  return TryKeys(state, SignedData{contentHash, *contentLength, SignRoleIndex, lines, lineCount, false}, call,
                  everyKey);
 }

@@ -7,6 +7,7 @@
 
 #include "content_hash.h"
 #include "sign.h"
+#include "strong_statement.h"
 
 // Owner for the drivers' blocks, which all come from the allocator hooks.
 struct SignHookRelease {
@@ -21,7 +22,12 @@ typedef int (*SignContentHasher)(void* source, ContentHash* hash, int contentLen
 // are in tail (tailLength == length: the whole data). The lines are found in
 // the tail exactly as in the whole data as long as the tail holds the 20
 // lines the driver may take and the 64 bytes before them. contentLength, as
-// for SignCheckBuffer, is written only when a line was found.
+// for SignCheckBuffer, is written only when a line was found. role: what the
+// strong keys in force (if any) require the built-in keys' triple to say.
 int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
-                  void* source, int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey);
+                  void* source, int* contentLength, SignRole role, int useBuiltinKey,
+                  const uint8_t* const* keys, int keyCount, int everyKey);
+
+// SignCheckBuffer for a file of the given role.
+int SignCheckBufferAs(SignRole role, const void* data, int length, int* contentLength,
+                      int useBuiltinKey, const uint8_t* const* keys, int keyCount, int everyKey);

@@ -135,12 +135,14 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 // lastLineText is given, the text of its last line is copied there from the
 // very bytes that were verified, so no later change of the file can slip a
 // different text past the check.
-int CheckFileContents(FileSource* source, long long length, int useBuiltinKey,
+int CheckFileContents(FileSource* source, long long length, SignRole role, int useBuiltinKey,
                       const uint8_t* const* keys, int keyCount, int everyKey,
                       char* lastLineText) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
-  if (length == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  if (length == 0) {
+    return SignCheckBufferAs(role, "", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+  }
   const int size = static_cast<int>(length);
   const int chunkSize = std::min(size, kReadChunk);
   const int tailSize = std::min(size, kTailBytes);
@@ -155,14 +157,15 @@ int CheckFileContents(FileSource* source, long long length, int useBuiltinKey,
     // A file that fits the block is read once and checked as the image it is.
     if (!ReadFileAt(source, 0, chunk, size)) return SignCannotRead;
     tail = chunk + size - tailSize;
-    result = SignCheckBuffer(chunk, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+    result =
+        SignCheckBufferAs(role, chunk, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
   } else {
     uint8_t* tailArea = chunk + chunkSize;
     if (!ReadFileAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
     tail = tailArea;
     FileReader reader{source, chunk, chunkSize};
-    result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, useBuiltinKey,
-                           keys, keyCount, everyKey);
+    result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role,
+                           useBuiltinKey, keys, keyCount, everyKey);
   }
   if (result == SignOk && lastLineText != nullptr) {
     std::memcpy(lastLineText, tail + tailSize - kSignTailFromEnd, kSignLineTextSize);
@@ -170,19 +173,20 @@ int CheckFileContents(FileSource* source, long long length, int useBuiltinKey,
   return result;
 }
 
-int CheckDescriptor(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+int CheckDescriptor(int fd, SignRole role, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                     int everyKey, char* lastLineText) {
   FileSource source = DescriptorSource(fd, 0);
-  return CheckFileContents(&source, FileLength(fd), useBuiltinKey, keys, keyCount, everyKey,
-                           lastLineText);
+  return CheckFileContents(&source, FileLength(fd), role, useBuiltinKey, keys, keyCount,
+                           everyKey, lastLineText);
 }
 
-int CheckPath(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
+int CheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
               int everyKey, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const ScopedDescriptor file(OpenReadOnly(path));
   if (!file.IsValid()) return SignOpenStatus(errno);
-  return CheckDescriptor(file.Get(), useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+  return CheckDescriptor(file.Get(), role, useBuiltinKey, keys, keyCount, everyKey,
+                         lastLineText);
 }
 
 }  // namespace
@@ -195,7 +199,7 @@ int SignOpenStatus(int error) {
 
 int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                   int everyKey) {
-  return CheckPath(path, useBuiltinKey, keys, keyCount, everyKey, nullptr);
+  return CheckPath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
 }
 
 int SignReadTail(int fd, char* text) {
@@ -215,7 +219,7 @@ int SignReadTail(int fd, char* text) {
 // than from a second open that could meet a different file.
 int SignReadFileSignature(const char* path, char* text) {
   if (text == nullptr) return SignTailFailed;
-  return CheckPath(path, 1, nullptr, 0, 0, text);
+  return CheckPath(path, SignRoleBase, 1, nullptr, 0, 0, text);
 }
 
 #ifdef _WIN32
@@ -235,17 +239,17 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 }
 
 // position: where the handle's file pointer stands, -1 when unknown.
-int CheckHandle(HANDLE handle, long long position, int useBuiltinKey, const uint8_t* const* keys,
+int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
                 int keyCount, int everyKey, char* lastLineText) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
-  return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, useBuiltinKey, keys,
-                           keyCount, everyKey, lastLineText);
+  return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, role,
+                           useBuiltinKey, keys, keyCount, everyKey, lastLineText);
 }
 
-int CheckWidePath(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
+int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
                   int keyCount, int everyKey, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -256,21 +260,21 @@ int CheckWidePath(const wchar_t* path, int useBuiltinKey, const uint8_t* const* 
     if (error == ERROR_ACCESS_DENIED) return SignCannotRead;
     return SignOpenFailed;
   }
-  return CheckHandle(file.Get(), 0, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+  return CheckHandle(file.Get(), 0, role, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
 }
 
 }  // namespace
 
 int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
                    int keyCount, int everyKey) {
-  return CheckWidePath(path, useBuiltinKey, keys, keyCount, everyKey, nullptr);
+  return CheckWidePath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
 }
 
 int SignReadHandleSignature(void* handle, char* text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
   // The caller's file pointer may stand anywhere: the first read seeks.
-  return CheckHandle(static_cast<HANDLE>(handle), -1, 1, nullptr, 0, 0, text);
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {
@@ -288,7 +292,7 @@ int SignReadFileSignatureW(const wchar_t* path, char* text) {
     return SignReadFileSignature(narrow, text);
   }
   if (text == nullptr) return SignTailFailed;
-  return CheckWidePath(path, 1, nullptr, 0, 0, text);
+  return CheckWidePath(path, SignRoleBase, 1, nullptr, 0, 0, text);
 }
 
 #endif

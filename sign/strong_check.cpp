@@ -4,8 +4,10 @@
 #include "sign.h"
 #include "strong_lines.h"
 
-int SignStrongVerify(const uint8_t* keyRecord, const uint8_t* const* lines, int lineCount,
-                     uint64_t contentLength, const uint8_t digest[kStrongDigestSize]) {
+int SignStrongVerify(const uint8_t* keyRecord, SignRole role, const uint8_t* const* lines,
+                     int lineCount, uint64_t contentLength,
+                     const uint8_t digest[kStrongDigestSize]) {
+  if (role != SignRoleIndex && role != SignRoleBase) return SignBadArgument;
   StrongKey key;
   const int loaded = SignLoadStrongKey(keyRecord, &key);
   if (loaded != SignOk) return loaded;
@@ -13,7 +15,7 @@ int SignStrongVerify(const uint8_t* keyRecord, const uint8_t* const* lines, int 
   const int found = SignFindStrongTriple(lines, lineCount, key.identifier, signature);
   if (found != SignOk) return found;
   uint8_t statement[kStrongStatementSize];
-  SignStrongStatement(contentLength, digest, statement);
+  SignStrongStatement(role, contentLength, digest, statement);
   return Ed25519Verify(key.publicKey, statement, sizeof statement, signature) ? SignOk
                                                                               : SignBadSignature;
 }

@@ -13,7 +13,9 @@
 // in the triple (0, 1, 2), then 25 bytes of the signature, line 0 first; the
 // 11 bytes past the signature's end in line 2 are zero.
 constexpr int kStrongTripleLines = 3;
-constexpr int kStrongTripleVersion = 1;
+// Version 2 names the role in its statement; version 1 was never released
+// and is refused like any malformed triple.
+constexpr int kStrongTripleVersion = 2;
 constexpr int kStrongSignatureSize = 64;
 constexpr int kStrongVersionByte = 0;
 constexpr int kStrongPositionByte = 1;

@@ -1,14 +1,16 @@
 // A folder signed with the development key and the development strong key,
 // and copies of it changed the ways an attacker would, through the exports
-// and the file driver. Compiled into the build with the strong key built in,
-// which refuses every changed copy like a bad signature, and into the legacy
-// build, which reads the same files exactly as it did before triples existed.
+// and the file driver. Each test runs with the development strong key in
+// force (the test seam), which refuses every changed copy like a bad
+// signature, and with no strong key, which reads the same files exactly as
+// the library did before triples existed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +19,7 @@
 #include "quarmel.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "strong_build.h"
+#include "key_seams.h"
 #include "strong_lines.h"
 #include "test_signer.h"
 
@@ -80,12 +82,18 @@ const std::vector<Change>& Changes() {
        }},
       {"index without its triple", "zeq.dnx",
        [](const Parts& p) { return p.content + p.legacy; }},
+      {"index replaced by a base of index text, signed with the base's role", "zeq.dnx",
+       [](const Parts&) { return ReadFixture("role_swap/zeq.dnx"); }},
   };
   return changes;
 }
 
-class StrongBasesTest : public ::testing::Test {
+// The parameter: whether the development strong key is in force.
+class StrongBasesTest : public ::testing::TestWithParam<bool> {
  protected:
+  StrongBasesTest() {
+    if (GetParam()) strong = std::make_unique<ScopedStrongKeys>();
+  }
   void SetUp() override {
     for (const char* name : {"zeq.dnx", "main.dat", "large.dat"}) {
       folder.WriteRaw(name, ReadFixture(std::string("bases/") + name));
@@ -99,14 +107,20 @@ class StrongBasesTest : public ::testing::Test {
     const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
     return {result, folder.TraceLines()};
   }
+  std::unique_ptr<ScopedStrongKeys> strong;
   BasesFolder folder;
 };
 
-TEST_F(StrongBasesTest, FolderSignedWithBothKeysPasses) {
+INSTANTIATE_TEST_SUITE_P(StrongKey, StrongBasesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InForce" : "None";
+                         });
+
+TEST_P(StrongBasesTest, FolderSignedWithBothKeysPasses) {
   EXPECT_EQ(Check(), std::make_pair(int{kQuarmelOk}, std::vector<std::string>{}));
 }
 
-TEST_F(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
+TEST_P(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
   for (const Change& change : Changes()) {
     SetUp();
     const std::string original = ReadFixture(std::string("bases/") + change.file);
@@ -118,7 +132,7 @@ TEST_F(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
     }
     folder.WriteRaw(change.file, changed);
     const auto outcome = Check();
-    if (!kStrongBuild) {
+    if (!GetParam()) {
       EXPECT_EQ(outcome, std::make_pair(int{kQuarmelOk}, std::vector<std::string>{}))
           << change.name;
       continue;
@@ -134,7 +148,7 @@ TEST_F(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
 
 // The file driver alone, for changes the bases check would also refuse by
 // size or by the listed text.
-TEST_F(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
+TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
   const Parts main(ReadFixture("bases/main.dat"));
   const Parts other(ReadFixture("other_key/main.dat"));
   ASSERT_EQ(main.content, other.content);
@@ -149,22 +163,25 @@ TEST_F(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
        SignBadSignature, SignOk},
       {"triple followed by more bytes", main.content + main.legacy + main.triple + "\r\n",
        SignNoSignature, SignNoSignature},
+      {"triple of the first, never released, version", ReadFixture("version1/main.dat"),
+       SignBadSignature, SignOk},
+      {"the index's triple on a base", ReadFixture("bases/zeq.dnx"), SignBadSignature, SignOk},
   };
   for (const Case& c : cases) {
     folder.WriteRaw("probe.dat", c.bytes);
     char text[58];
     EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text),
-              kStrongBuild ? c.strongBuild : c.legacyBuild)
+              GetParam() ? c.strongBuild : c.legacyBuild)
         << c.name;
   }
 }
 
 // A host logs which keys its library accepts: the legacy key's identifier as
-// lines carry it, and the strong key's after a tab in the build that has one.
-TEST_F(StrongBasesTest, BuiltinKeyIdsNameTheKeysOfTheBuild) {
+// lines carry it, and the strong key's after a tab while one is in force.
+TEST_P(StrongBasesTest, BuiltinKeyIdsNameTheKeysInForce) {
   const std::string legacy = std::string(QUARMEL_DEV_KEY_ID).substr(0, kSignIdentifierSize);
   const std::string expected =
-      kStrongBuild ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
+      GetParam() ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
   std::wstring ids = L"stale";
   EXPECT_EQ(Quarmel_GetBuiltinKeyIds(ids), kQuarmelOk);
   EXPECT_EQ(Utf8(ids), expected);

@@ -1,8 +1,7 @@
-// Files that carry strong triples through every driver, in the build with the
-// development strong key built in and in the legacy build (this file is
-// compiled into one test of each): the strong build requires a verifying
-// triple beside the built-in key's line, the legacy build reads files exactly
-// as it did before triples existed.
+// Files that carry strong triples through every driver, with the development
+// strong key in force and with no strong key: the first requires a verifying
+// triple in the file's role beside the built-in key's line, the second reads
+// files exactly as the library did before triples existed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,11 +10,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sign.h"
 #include "sign_format.h"
-#include "strong_build.h"
+#include "key_seams.h"
 #include "strong_test_signer.h"
 #include "test_signer.h"
 
@@ -42,15 +42,18 @@ std::string Rearranged(const std::string& triple, std::initializer_list<int> ord
 struct Case {
   const char* name;
   std::string data;
-  int strongBuild;  // expected status of each driver in the strong build
-  int legacyBuild;  // and in the legacy build
+  int strongBuild;  // expected status of each driver with the strong key in force
+  int legacyBuild;  // and with none
 };
 
-std::vector<Case> Cases(const std::string& content) {
+// The cases for a file of role: the buffer and stream drivers check the
+// index's role, the file driver that hands out the last line a base's.
+std::vector<Case> Cases(const std::string& content, SignRole role) {
   const TestKey& legacy = DevelopmentKey();
   const StrongTestKey& strong = DevelopmentStrongKey();
+  const SignRole otherRole = role == SignRoleIndex ? SignRoleBase : SignRoleIndex;
   const std::string line = SignatureLine(legacy, content);
-  const std::string triple = StrongTripleOf(strong, content);
+  const std::string triple = StrongTripleOf(strong, content, role);
   std::string changed = content;
   changed[changed.size() / 2] ^= 1;
   std::string spoiled = triple;
@@ -67,7 +70,12 @@ std::vector<Case> Cases(const std::string& content) {
       {"triple only", content + triple, SignNoSignature, SignNoSignature},
       {"content changed, legacy line made again, old triple kept",
        changed + SignatureLine(legacy, changed) + triple, SignBadSignature, SignOk},
-      {"triple of another strong key", content + line + StrongTripleOf(MakeStrongTestKey(9), content),
+      {"triple of another strong key",
+       content + line + StrongTripleOf(MakeStrongTestKey(9), content, role), SignBadSignature,
+       SignOk},
+      {"triple of the other role", content + line + StrongTripleOf(strong, content, otherRole),
+       SignBadSignature, SignOk},
+      {"version 1 triple", content + line + StrongVersion1TripleOf(strong, content),
        SignBadSignature, SignOk},
       {"first triple line missing", content + line + Rearranged(triple, {1, 2}), SignBadSignature,
        SignOk},
@@ -110,12 +118,12 @@ int File(const std::string& data) {
   return status;
 }
 
-TEST(StrongDrivers, EveryDriverDecidesAlike) {
+void ExpectEveryDriver(bool strongInForce) {
   // A small file is read whole; one above the 64 KiB read block is streamed.
   for (size_t size : {size_t{300}, size_t{70000}}) {
     const std::string content = Content(size);
-    for (const Case& c : Cases(content)) {
-      const int expected = kStrongBuild ? c.strongBuild : c.legacyBuild;
+    for (const Case& c : Cases(content, SignRoleIndex)) {
+      const int expected = strongInForce ? c.strongBuild : c.legacyBuild;
       int length = -1;
       EXPECT_EQ(SignCheckBuffer(c.data.data(), static_cast<int>(c.data.size()), &length, 1,
                                 nullptr, 0, 0),
@@ -128,9 +136,34 @@ TEST(StrongDrivers, EveryDriverDecidesAlike) {
         EXPECT_EQ(Stream(c.data, bufferSize, &length), expected)
             << c.name << ", " << size << " bytes, stream driver in chunks of " << bufferSize;
       }
+    }
+    for (const Case& c : Cases(content, SignRoleBase)) {
+      const int expected = strongInForce ? c.strongBuild : c.legacyBuild;
       EXPECT_EQ(File(c.data), expected) << c.name << ", " << size << " bytes, file driver";
     }
   }
+}
+
+TEST(StrongDrivers, EveryDriverDecidesAlikeWithTheStrongKey) {
+  const ScopedStrongKeys strong;
+  ExpectEveryDriver(true);
+}
+
+TEST(StrongDrivers, EveryDriverReadsAsEverWithNoStrongKey) { ExpectEveryDriver(false); }
+
+// Rotation: with two strong keys in force, a triple of either passes.
+TEST(StrongDrivers, ATripleOfAnyStrongKeyInForcePasses) {
+  const StrongTestKey second = MakeStrongTestKey(31);
+  const ScopedStrongKeys strong({DevelopmentStrongRecord(), second.record});
+  const std::string content = Content(500);
+  const std::string line = SignatureLine(DevelopmentKey(), content);
+  const std::pair<const char*, std::string> cases[] = {
+      {"first key", content + line + StrongTripleOf(DevelopmentStrongKey(), content, SignRoleBase)},
+      {"second key", content + line + StrongTripleOf(second, content, SignRoleBase)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(File(c.second), SignOk) << c.first;
+  EXPECT_EQ(File(content + line + StrongTripleOf(MakeStrongTestKey(32), content, SignRoleBase)),
+            SignBadSignature);
 }
 
 }  // namespace

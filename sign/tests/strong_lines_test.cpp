@@ -83,7 +83,8 @@ TEST(StrongLines, ParserTakesOnlyTheExactTriple) {
       {"reversed", {2, 1, 0}, -1, 0, 0, SignBadSignature},
       {"a line repeated", {0, 1, 2, 2}, -1, 0, 0, SignBadSignature},
       {"another line inside", {0, 1, -1, 2}, -1, 0, 0, SignBadSignature},
-      {"other version", {0, 1, 2}, 1, kStrongVersionByte, 2, SignBadSignature},
+      {"version 1 line", {0, 1, 2}, 1, kStrongVersionByte, 1, SignBadSignature},
+      {"version 3 line", {0, 1, 2}, 1, kStrongVersionByte, 3, SignBadSignature},
       {"wrong position", {0, 1, 2}, 2, kStrongPositionByte, 0, SignBadSignature},
       {"padding not zero", {0, 1, 2}, 2, kSignSignatureBytes - 1, 1, SignBadSignature},
   };

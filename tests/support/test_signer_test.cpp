@@ -11,8 +11,6 @@
 #include "verify_fixture.h"
 #include "verify_state.h"
 
-extern const uint8_t kBuiltinKeyRecord[228];
-
 namespace {
 
 using verify_fixture::DecodeText;

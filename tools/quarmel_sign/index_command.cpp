@@ -154,7 +154,7 @@ int RunIndex(const std::vector<std::string>& args) {
       continue;
     }
     if (parsed.Has("--sign-bases") && strong)
-      base.strongVerified = VerifyStrongPath(base.path, strong->record) == SignOk;
+      base.strongVerified = VerifyStrongPath(base.path, strong->record, SignRoleBase) == SignOk;
     bool toSign = parsed.Has("--sign-bases") &&
                   (!HasLineOfKey(base.layout, key.identifier) || (strong && !base.strongVerified));
     if (base.layout.lines.empty() && !toSign)
@@ -170,6 +170,7 @@ int RunIndex(const std::vector<std::string>& args) {
     bases.push_back(std::move(base));
   }
   if (exitCode != kExitOk) return exitCode;
+  WarnIfNoStrongKey(strong);
 
   if (parsed.Has("--sign-bases")) {
     Progress progress = StartProgress("signing bases", bases.size(), totalBytes, parsed.Has("--quiet"));
@@ -178,8 +179,8 @@ int RunIndex(const std::vector<std::string>& args) {
       const bool strongMissing = strong && !base.strongVerified;
       if (!HasLineOfKey(base.layout, key.identifier) || strongMissing) {
         // A base signed again for its triple gets a fresh legacy line beside it.
-        if (SignFileInPlace(base.path, key, record, strongMissing, &problem, strong.get()) !=
-            SignOutcome::Signed) {
+        if (SignFileInPlace(base.path, key, record, strongMissing, &problem, strong.get(),
+                            SignRoleBase) != SignOutcome::Signed) {
           EndProgress(progress);
           return InputError("cannot sign " + base.path + ": " + problem);
         }
@@ -204,7 +205,7 @@ int RunIndex(const std::vector<std::string>& args) {
                         " (" + VerifyStatusText(status) + ")");
     }
     if (strong && !base.strongVerified) {
-      status = VerifyStrongPath(base.path, strong->record);
+      status = VerifyStrongPath(base.path, strong->record, SignRoleBase);
       if (status != SignOk) {
         EndProgress(progress);
         return InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
@@ -227,7 +228,8 @@ int RunIndex(const std::vector<std::string>& args) {
   if (content.size() > kOlderFamilyProfileLimit)
     Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
   std::string indexPath = folder + "/" + kIndexFileName;
-  if (!WriteSignedFile(indexPath, content, key, record, 0644, &problem, strong.get()))
+  if (!WriteSignedFile(indexPath, content, key, record, 0644, &problem, strong.get(),
+                       SignRoleIndex))
     return InputError("cannot write " + indexPath + ": " + problem);
   std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases.size(), prefix.c_str());
   return kExitOk;

@@ -1,26 +1,56 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "hex.h"
 #include "json_output.h"
 #include "public_key_file.h"
 #include "secret_key.h"
+#include "strong_key_file.h"
 #include "group_constants.h"
 #include "group_params.h"
 #include "sign.h"
 #include "key_record.h"
+#include "builtin_keys.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign params [--json]\n"
     "Prints the public constants: p, q and g (big-endian hex), the signer label\n"
-    "(hex), the alphabet, the built-in key record (hex) and its identifier, and\n"
-    "whether the built-in key is the development TEST KEY.\n"
+    "(hex), the alphabet, the first built-in key record (hex) and its\n"
+    "identifier, the identifiers of every built-in key and every built-in strong\n"
+    "key (space-separated; none: empty), and whether a built-in key is a\n"
+    "development TEST KEY.\n"
     "  --json       one JSON object with the same fields\n"
     "  -h, --help   show this help\n";
+
+// The library's list of the built-in identifiers, split into its legacy and
+// strong halves.
+bool BuiltinIdentifiers(std::string* legacy, std::string* strong) {
+  int size = 0;
+  if (SignListBuiltinIdentifiers(nullptr, 0, &size) != 0 || size <= 0) return false;
+  std::string text(static_cast<size_t>(size), '\0');
+  if (SignListBuiltinIdentifiers(&text[0], size, nullptr) != 0) return false;
+  text.pop_back();
+  const size_t tab = text.find('\t');
+  *legacy = text.substr(0, tab);
+  *strong = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
 
 std::string LowerHexDigits(const char* hex) {
   std::string out(hex);
@@ -43,7 +73,12 @@ int RunParams(const std::vector<std::string>& args) {
   if (SignGetBuiltinKey(reinterpret_cast<uint8_t*>(&builtin[0]), kBuiltinKeySize, nullptr) != 0)
     return InputError("cannot read the built-in key");
   const std::string identifier = KeyRecordIdentifier(builtin);
-  const bool testKey = identifier == kDevelopmentKeyIdentifier;
+  std::string legacyIds, strongIds;
+  if (!BuiltinIdentifiers(&legacyIds, &strongIds)) return InputError("cannot list the built-in keys");
+  bool testKey = false;
+  for (const std::string& id : Words(legacyIds)) testKey = testKey || id == kDevelopmentKeyIdentifier;
+  for (const std::string& id : Words(strongIds))
+    testKey = testKey || id == kDevelopmentStrongKeyIdentifier;
   const std::pair<const char*, std::string> fields[] = {
       {"p", LowerHexDigits(kGroupPHex)},
       {"q", LowerHexDigits(kGroupQHex)},
@@ -52,10 +87,14 @@ int RunParams(const std::vector<std::string>& args) {
       {"alphabet", kSignAlphabet},
       {"builtin_key", LowerHex(builtin.data(), builtin.size())},
       {"builtin_key_id", identifier},
+      {"builtin_key_ids", legacyIds},
+      {"builtin_strong_key_ids", strongIds},
   };
   if (parsed.Has("--json")) {
     nlohmann::json object;
     for (const auto& f : fields) object[f.first] = f.second;
+    object["builtin_key_ids"] = Words(legacyIds);
+    object["builtin_strong_key_ids"] = Words(strongIds);
     object["builtin_key_is_test_key"] = testKey;
     PrintJsonLine(object);
   } else {

@@ -16,15 +16,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign sign -k NAME.key [--strong-key STRONG.key] [--replace] [-q]\n"
-    "                         [--passphrase-file FILE] FILE...\n"
+    "usage: quarmel-sign sign -k NAME.key [--strong-key STRONG.key [--index-role]]\n"
+    "                         [--replace] [-q] [--passphrase-file FILE] FILE...\n"
     "Appends one signature line to each file, signing the bytes before its\n"
     "signature lines. A file that already has a line of this key is refused\n"
     "unless --replace, which removes that line first. Each file is replaced\n"
     "atomically: it is either as it was or fully signed.\n"
     "  -k, --key NAME.key        the private key\n"
     "  --strong-key STRONG.key   also append this strong key's triple after the\n"
-    "                            line, in place of any earlier lines of that key\n"
+    "                            line, in place of any earlier lines of that key;\n"
+    "                            the triple says the file is a base\n"
+    "  --index-role              the triple says the file is an index (zeq.dnx)\n"
     "  --replace                 replace this key's line in a file that has one\n"
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the keys' passphrase: FILE's first line (else\n"
@@ -38,6 +40,7 @@ int RunSign(const std::vector<std::string>& args) {
   if (!ParseArgs("sign", args,
                  {{"--key", 'k', true, false},
                   {"--strong-key", 0, true, false},
+                  {"--index-role", 0, false, false},
                   {"--replace", 0, false, false},
                   {"--quiet", 'q', false, false},
                   {kPassphraseFileOption, 0, true, false}},
@@ -49,6 +52,9 @@ int RunSign(const std::vector<std::string>& args) {
   }
   if (!parsed.Has("--key")) return UsageError("sign", "-k NAME.key is required");
   if (parsed.operands.empty()) return UsageError("sign", "no file to sign");
+  if (parsed.Has("--index-role") && !parsed.Has("--strong-key"))
+    return UsageError("sign", "--index-role names the role of a strong triple: give --strong-key");
+  const SignRole role = parsed.Has("--index-role") ? SignRoleIndex : SignRoleBase;
 
   // Every file is checked before the first one changes, so that a typo in
   // the list changes nothing.
@@ -79,13 +85,14 @@ int RunSign(const std::vector<std::string>& args) {
                           key.identifier.substr(0, kSignIdentifierSize) + " (use --replace to sign again)");
     }
 
+  WarnIfNoStrongKey(strong);
   Progress progress = StartProgress("signing", parsed.operands.size(), totalBytes,
                                     parsed.Has("--quiet"));
   int exitCode = kExitOk;
   for (size_t i = 0; i < parsed.operands.size(); ++i) {
     const std::string& path = parsed.operands[i];
     std::string problem;
-    if (SignFileInPlace(path, key, record, parsed.Has("--replace"), &problem, strong.get()) !=
+    if (SignFileInPlace(path, key, record, parsed.Has("--replace"), &problem, strong.get(), role) !=
         SignOutcome::Signed) {
       EndProgress(progress);
       InputError("cannot sign " + path + ": " + problem);

@@ -62,3 +62,9 @@ int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
   *strong = std::move(key);
   return kExitOk;
 }
+
+void WarnIfNoStrongKey(const std::unique_ptr<StrongSecretKey>& strong) {
+  if (strong) return;
+  Warn("signing without a strong key (--strong-key): DLLs configured with one refuse these "
+       "files, and the legacy line alone is weak (see SECURITY.md)");
+}

@@ -32,3 +32,6 @@ struct StrongSecretKey;
 struct ParsedArgs;
 int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
                          std::unique_ptr<StrongSecretKey>* strong);
+
+// Warns, once the signing is about to start, when no strong key was given.
+void WarnIfNoStrongKey(const std::unique_ptr<StrongSecretKey>& strong);

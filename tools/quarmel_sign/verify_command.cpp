@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli.h"
 #include "file_descriptor.h"
+#include "builtin_keys.h"
 #include "file_verify.h"
 #include "json_output.h"
 #include "key_record.h"
@@ -33,7 +35,9 @@ constexpr char kUsage[] =
     "  --builtin            try the built-in key as well as the -k keys\n"
     "  --every              every key must verify, not just one\n"
     "  --strong-key STRONG.pub  a strong key record whose triple must verify too\n"
-    "                       (repeatable); it is named among the keys that verified\n"
+    "                       (repeatable); it is named among the keys that verified.\n"
+    "                       A file named zeq.dnx needs the index's triple, any\n"
+    "                       other a base's\n"
     "  -q, --quiet          print nothing for the files that verify\n"
     "  --json               one JSON object per file: path, status (the library's\n"
     "                       status code, 0 verified), result (its meaning), keys\n"
@@ -72,12 +76,13 @@ bool StartsAsPrivateKey(int fd) {
 // Each strong key must find its verifying triple as well; the outcome then
 // names it among the keys that verified the file. The file is read and hashed
 // once for all of them.
-void VerifyStrong(int fd, const std::vector<Candidate>& strongKeys, Outcome* outcome) {
+void VerifyStrong(int fd, SignRole role, const std::vector<Candidate>& strongKeys,
+                  Outcome* outcome) {
   if (strongKeys.empty()) return;
   StrongFileDigest file;
   const int read = ReadStrongDigest(fd, &file);
   for (const Candidate& key : strongKeys) {
-    const int status = read != SignOk ? read : VerifyStrongDigest(file, key.record);
+    const int status = read != SignOk ? read : VerifyStrongDigest(file, key.record, role);
     if (status != SignOk) {
       outcome->status = status;
       outcome->result = std::string(VerifyStatusText(status)) + " (strong key " + key.identifier + ")";
@@ -87,6 +92,16 @@ void VerifyStrong(int fd, const std::vector<Candidate>& strongKeys, Outcome* out
     }
     outcome->keys.push_back(&key);
   }
+}
+
+// The role a file plays in a bases folder, by its name: the index is the
+// file the library opens as the folder's list.
+SignRole RoleOfPath(const std::string& path) {
+  static const char kIndexFileName[] = "zeq.dnx";
+  const size_t slash = path.find_last_of('/');
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == kIndexFileName ? SignRoleIndex : SignRoleBase;
 }
 
 Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candidates, bool every,
@@ -135,7 +150,7 @@ Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candid
         break;
       }
   }
-  VerifyStrong(file.Get(), strongKeys, &outcome);
+  VerifyStrong(file.Get(), RoleOfPath(path), strongKeys, &outcome);
   return outcome;
 }
 
@@ -161,10 +176,11 @@ int RunVerify(const std::vector<std::string>& args) {
   if (parsed.operands.empty()) return UsageError("verify", "no file to verify");
   std::vector<Candidate> candidates;
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
-    std::string builtin(kBuiltinKeySize, '\0');
-    if (SignGetBuiltinKey(reinterpret_cast<uint8_t*>(&builtin[0]), kBuiltinKeySize, nullptr) != 0)
-      return InputError("cannot read the built-in key");
-    candidates.push_back({builtin, KeyRecordIdentifier(builtin), true});
+    // Every built-in key, as the library tries them.
+    for (int i = 0; i < SignLegacyKeyCount(); ++i) {
+      const std::string builtin(reinterpret_cast<const char*>(SignLegacyKeyAt(i)), kBuiltinKeySize);
+      candidates.push_back({builtin, KeyRecordIdentifier(builtin), true});
+    }
   }
   if (parsed.Has("--key"))
     for (const std::string& path : parsed.options["--key"]) {

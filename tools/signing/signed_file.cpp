@@ -120,7 +120,7 @@ bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* probl
 
 SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
                             const std::string& publicRecord, bool replace, std::string* problem,
-                            const StrongSecretKey* strong) {
+                            const StrongSecretKey* strong, SignRole role) {
   // Renaming over a symbolic link would replace the link, not sign its target.
   char* resolved = realpath(givenPath.c_str(), nullptr);
   if (resolved == nullptr) {
@@ -202,7 +202,7 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
   kept.push_back(line);
   if (strong != nullptr &&
-      !AppendStrongTriple(*strong, layout.contentLength, &strongHash, &kept, problem))
+      !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
   for (const auto& l : kept)
     if (!WriteAll(temp.fd, l.data(), l.size(), problem)) return SignOutcome::Failed;
@@ -214,7 +214,7 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
 
 bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
                      const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong) {
+                     const StrongSecretKey* strong, SignRole role) {
   if (content.empty() || static_cast<int64_t>(content.size()) + kSignLineSize > kMaxSignedFileSize) {
     *problem = "content size out of range";
     return false;
@@ -226,7 +226,9 @@ bool WriteSignedFile(const std::string& path, const std::string& content, const 
   if (strong != nullptr) {
     StrongContentHash strongHash;
     strongHash.Update(content.data(), content.size());
-    if (!AppendStrongTriple(*strong, content.size(), &strongHash, &lines, problem)) return false;
+    if (!AppendStrongTriple(*strong, role, static_cast<int64_t>(content.size()), &strongHash, &lines,
+                            problem))
+      return false;
   }
   TempFile temp;
   if (!CreateTempBeside(path, mode, &temp, problem) ||

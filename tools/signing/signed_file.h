@@ -9,6 +9,7 @@
 #include "secret_key.h"
 #include "sha0.h"
 #include "sign_format.h"
+#include "strong_statement.h"
 
 // The drivers take at most this many lines of a trailing run.
 constexpr int kMaxRunLines = 20;
@@ -48,15 +49,16 @@ struct StrongSecretKey;
 // file is written beside it, verified with the library, flushed and renamed
 // over it. A file that already carries a line of the key is left alone
 // (AlreadySigned) unless replace, which drops that line first. With a strong
-// key, the lines of that key are dropped too and its triple follows the new
-// line, in the same replacement.
+// key, the lines of that key are dropped too and its triple for role follows
+// the new line, in the same replacement.
 SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
                             const std::string& publicRecord, bool replace, std::string* problem,
-                            const StrongSecretKey* strong = nullptr);
+                            const StrongSecretKey* strong = nullptr,
+                            SignRole role = SignRoleBase);
 
-// Writes content followed by one signature line of key (and the triple of a
-// strong key when given) to path, atomically and checked like
+// Writes content followed by one signature line of key (and the triple for
+// role of a strong key when given) to path, atomically and checked like
 // SignFileInPlace; mode applies to a new file.
 bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
                      const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong = nullptr);
+                     const StrongSecretKey* strong, SignRole role);

@@ -30,11 +30,11 @@ bool StrongContentHash::Final(uint8_t digest[kStrongDigestSize]) {
          length == kStrongDigestSize;
 }
 
-bool MakeStrongTriple(const StrongSecretKey& key, uint64_t contentLength,
+bool MakeStrongTriple(const StrongSecretKey& key, SignRole role, uint64_t contentLength,
                       const uint8_t digest[kStrongDigestSize], StrongTriple* triple,
                       std::string* problem) {
   uint8_t statement[kStrongStatementSize];
-  SignStrongStatement(contentLength, digest, statement);
+  SignStrongStatement(role, contentLength, digest, statement);
   std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(
       EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.secret, kStrongSecretBytes),
       EVP_PKEY_free);
@@ -51,7 +51,7 @@ bool MakeStrongTriple(const StrongSecretKey& key, uint64_t contentLength,
   SignMakeStrongTriple(reinterpret_cast<const uint8_t*>(key.identifier.data()), signature, lines);
   const uint8_t* inOrder[kStrongTripleLines] = {lines[0], lines[1], lines[2]};
   const int status =
-      SignStrongVerify(reinterpret_cast<const uint8_t*>(key.record.data()), inOrder,
+      SignStrongVerify(reinterpret_cast<const uint8_t*>(key.record.data()), role, inOrder,
                        kStrongTripleLines, contentLength, digest);
   if (status != SignOk) {
     *problem = "the strong signature would not verify (status " + std::to_string(status) + ")";
@@ -69,15 +69,16 @@ void DropStrongLines(const StrongSecretKey& key, std::vector<SignatureLineBytes>
   *lines = kept;
 }
 
-bool AppendStrongTriple(const StrongSecretKey& key, int64_t contentLength, StrongContentHash* hash,
-                        std::vector<SignatureLineBytes>* lines, std::string* problem) {
+bool AppendStrongTriple(const StrongSecretKey& key, SignRole role, int64_t contentLength,
+                        StrongContentHash* hash, std::vector<SignatureLineBytes>* lines,
+                        std::string* problem) {
   uint8_t digest[kStrongDigestSize];
   StrongTriple triple;
   if (!hash->Final(digest)) {
     *problem = "SHA-256 failed";
     return false;
   }
-  if (!MakeStrongTriple(key, static_cast<uint64_t>(contentLength), digest, &triple, problem))
+  if (!MakeStrongTriple(key, role, static_cast<uint64_t>(contentLength), digest, &triple, problem))
     return false;
   lines->insert(lines->end(), triple.begin(), triple.end());
   return true;
@@ -103,24 +104,24 @@ int ReadStrongDigest(int fd, StrongFileDigest* file) {
   return SignOk;
 }
 
-int VerifyStrongDigest(const StrongFileDigest& file, const std::string& record) {
+int VerifyStrongDigest(const StrongFileDigest& file, const std::string& record, SignRole role) {
   std::vector<const uint8_t*> lines;
   for (const SignatureLineBytes& line : file.layout.lines) lines.push_back(line.data());
-  return SignStrongVerify(reinterpret_cast<const uint8_t*>(record.data()), lines.data(),
+  return SignStrongVerify(reinterpret_cast<const uint8_t*>(record.data()), role, lines.data(),
                           static_cast<int>(lines.size()),
                           static_cast<uint64_t>(file.layout.contentLength), file.digest);
 }
 
-int VerifyStrongFile(int fd, const std::string& record) {
+int VerifyStrongFile(int fd, const std::string& record, SignRole role) {
   StrongFileDigest file;
   const int status = ReadStrongDigest(fd, &file);
-  return status != SignOk ? status : VerifyStrongDigest(file, record);
+  return status != SignOk ? status : VerifyStrongDigest(file, record, role);
 }
 
-int VerifyStrongPath(const std::string& path, const std::string& record) {
+int VerifyStrongPath(const std::string& path, const std::string& record, SignRole role) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SignOpenFailed;
-  const int status = VerifyStrongFile(fd, record);
+  const int status = VerifyStrongFile(fd, record, role);
   close(fd);
   return status;
 }

@@ -31,8 +31,9 @@ class StrongContentHash {
   std::unique_ptr<Context> context_;
 };
 
-// The triple of key over content of contentLength bytes with SHA-256 digest.
-bool MakeStrongTriple(const StrongSecretKey& key, uint64_t contentLength,
+// The triple of key over content of contentLength bytes with SHA-256 digest,
+// for a file of role.
+bool MakeStrongTriple(const StrongSecretKey& key, SignRole role, uint64_t contentLength,
                       const uint8_t digest[kStrongDigestSize], StrongTriple* triple,
                       std::string* problem);
 
@@ -40,14 +41,15 @@ bool MakeStrongTriple(const StrongSecretKey& key, uint64_t contentLength,
 void DropStrongLines(const StrongSecretKey& key, std::vector<SignatureLineBytes>* lines);
 
 // Finishes hash over content of contentLength bytes and appends the key's
-// triple to lines.
-bool AppendStrongTriple(const StrongSecretKey& key, int64_t contentLength, StrongContentHash* hash,
+// triple for role to lines.
+bool AppendStrongTriple(const StrongSecretKey& key, SignRole role, int64_t contentLength,
+                        StrongContentHash* hash,
                         std::vector<SignatureLineBytes>* lines, std::string* problem);
 
-// The library's strong check of the open file with the strong key record, over
-// the trailing run as the in-memory driver takes it: 0, a driver status, or
-// -1007 for a failed read.
-int VerifyStrongFile(int fd, const std::string& record);
+// The library's strong check of the open file with the strong key record in
+// role, over the trailing run as the in-memory driver takes it: 0, a driver
+// status, or -1007 for a failed read.
+int VerifyStrongFile(int fd, const std::string& record, SignRole role);
 
 // VerifyStrongFile in two steps, so that several keys share one read and one
 // SHA-256 of the file: ReadStrongDigest returns 0 or the status every key
@@ -57,8 +59,8 @@ struct StrongFileDigest {
   uint8_t digest[kStrongDigestSize];
 };
 int ReadStrongDigest(int fd, StrongFileDigest* file);
-int VerifyStrongDigest(const StrongFileDigest& file, const std::string& record);
-int VerifyStrongPath(const std::string& path, const std::string& record);
+int VerifyStrongDigest(const StrongFileDigest& file, const std::string& record, SignRole role);
+int VerifyStrongPath(const std::string& path, const std::string& record, SignRole role);
 
 // True when the triple's key and the legacy key would name their lines alike.
 bool StrongIdentifierClashes(const StrongSecretKey& strong, const std::string& legacyIdentifier);

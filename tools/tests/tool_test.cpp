@@ -27,6 +27,11 @@
 
 namespace {
 
+// What sign and index say when they sign without a strong key.
+constexpr char kNoStrongKeyWarning[] =
+    "quarmel-sign: warning: signing without a strong key (--strong-key): DLLs configured with one "
+    "refuse these files, and the legacy line alone is weak (see SECURITY.md)\n";
+
 const std::string kKeysDir = std::string(QUARMEL_SOURCE_DIR) + "/tests/keys/";
 
 struct RunResult {
@@ -450,8 +455,12 @@ TEST(ToolInfoParams, JsonHoldsTheNamedFields) {
   const nlohmann::json& params = objects[0];
   std::string builtin = ReadWholeFile(kKeysDir + "development.pub");
   EXPECT_EQ(Keys(params), (std::vector<std::string>{"alphabet", "builtin_key", "builtin_key_id",
-                                                    "builtin_key_is_test_key", "g", "p", "q",
+                                                    "builtin_key_ids", "builtin_key_is_test_key",
+                                                    "builtin_strong_key_ids", "g", "p", "q",
                                                     "signer_label"}));
+  // The default build carries the development key alone and no strong key.
+  EXPECT_EQ(params["builtin_key_ids"], nlohmann::json::array({DevelopmentKey().identifier}));
+  EXPECT_EQ(params["builtin_strong_key_ids"], nlohmann::json::array());
   EXPECT_EQ(params["alphabet"], kSignAlphabet);
   EXPECT_EQ(params["builtin_key"], LowerHex(builtin.data(), builtin.size()));
   EXPECT_EQ(params["builtin_key_id"], DevelopmentKey().identifier);
@@ -594,8 +603,9 @@ TEST(ToolProtectedKey, SignsWithTheRightPassphraseOnly) {
       {"", "sign -k p.key base.dat", 2,
        "quarmel-sign: cannot unlock p.key: no terminal to ask for the passphrase: give "
        "--passphrase-file FILE or set QUARMEL_PASSPHRASE\n"},
-      {"QUARMEL_PASSPHRASE='right one'", "sign -k p.key base.dat", 0, ""},
-      {"QUARMEL_PASSPHRASE=wrong", "sign --replace -k p.key --passphrase-file right.txt base.dat", 0, ""},
+      {"QUARMEL_PASSPHRASE='right one'", "sign -k p.key base.dat", 0, kNoStrongKeyWarning},
+      {"QUARMEL_PASSPHRASE=wrong", "sign --replace -k p.key --passphrase-file right.txt base.dat", 0,
+       kNoStrongKeyWarning},
   };
   for (const auto& c : cases) {
     auto before = Snapshot(dir.path);
@@ -895,6 +905,32 @@ TEST(ToolStrong, IndexSignsBasesAndIndexWithBothKeys) {
   r = RunTool(dir, "index --key dev.key --strong-key s.key bases");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("third.dat: it carries no verifying triple"), std::string::npos) << r.err;
+
+  // The roles: a base's triple does not verify as the index's, nor the
+  // reverse; sign --index-role makes the index's.
+  mkdir((dir / "swap").c_str(), 0755);
+  WriteWholeFile(dir / "swap/zeq.dnx", main);
+  WriteWholeFile(dir / "swap/main.dat", index);
+  r = RunTool(dir, "verify --strong-key s.pub swap/zeq.dnx swap/main.dat");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("swap/zeq.dnx: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("swap/zeq.dnx: verified"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("swap/main.dat: verified"), std::string::npos) << r.out;
+  WriteWholeFile(dir / "swap/zeq.dnx", "[Bases]\r\n0=main.dat,x,1,");
+  r = RunTool(dir, "sign --key dev.key --strong-key s.key --index-role swap/zeq.dnx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("without a strong key"), std::string::npos) << r.err;
+  EXPECT_EQ(RunTool(dir, "verify --strong-key s.pub swap/zeq.dnx").status, 0);
+  EXPECT_EQ(RunTool(dir, "sign --key dev.key --index-role swap/main.dat").status, 2);
+}
+
+TEST(ToolStrong, IndexWithoutAStrongKeyWarns) {
+  KeyedFolder dir;
+  mkdir((dir / "bases").c_str(), 0755);
+  WriteWholeFile(dir / "bases/main.dat", "main\n");
+  const RunResult r = RunTool(dir, "index --key dev.key --sign-bases bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(kNoStrongKeyWarning), std::string::npos) << r.err;
 }
 
 TEST(ToolStrong, RefusesAStrongKeyNamedLikeTheLegacyKey) {

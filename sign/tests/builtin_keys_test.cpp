@@ -1,0 +1,77 @@
+// The keys in force: several legacy keys, any of which verifies a file, and
+// the list of identifiers the library reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtin_keys.h"
+#include "key_seams.h"
+#include "sign.h"
+#include "test_signer.h"
+
+namespace {
+
+int Check(const std::string& data) {
+  return SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr, 1, nullptr, 0, 0);
+}
+
+std::string Identifiers() {
+  int size = 0;
+  EXPECT_EQ(SignListBuiltinIdentifiers(nullptr, 0, &size), SignOk);
+  std::string text(static_cast<size_t>(size), '\0');
+  EXPECT_EQ(SignListBuiltinIdentifiers(&text[0], size, nullptr), SignOk);
+  EXPECT_EQ(text.back(), '\0');
+  text.pop_back();
+  return text;
+}
+
+// A library that carries an old and a new key accepts files of either,
+// whichever line comes first, and no others.
+TEST(BuiltinKeys, AFileVerifiesWithALineOfAnyKeyInForce) {
+  const TestKey old = MakeTestKey(501);
+  const TestKey young = MakeTestKey(502);
+  const TestKey third = MakeTestKey(503);
+  const ScopedLegacyKeys keys({old.record, young.record});
+  const std::string content = "[main]\r\nversion=4\r\n";
+  std::string spoiledOld = SignatureLine(old, content);
+  spoiledOld[40] = spoiledOld[40] == 'j' ? 'W' : 'j';
+  struct Case {
+    const char* name;
+    std::string data;
+    int expected;
+  };
+  const Case cases[] = {
+      {"old key", SignContent(content, {&old}), SignOk},
+      {"new key", SignContent(content, {&young}), SignOk},
+      {"both keys", SignContent(content, {&young, &old}), SignOk},
+      {"a third key", SignContent(content, {&third}), SignNoSignature},
+      {"the old key's line spoiled, the new one's good", content + spoiledOld + SignatureLine(young, content),
+       SignOk},
+      {"only a spoiled line", content + spoiledOld, SignBadSignature},
+      {"the configured key, no longer in force", SignContent(content, {&DevelopmentKey()}),
+       SignNoSignature},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Check(c.data), c.expected) << c.name;
+}
+
+TEST(BuiltinKeys, IdentifiersOfEveryKeyInForce) {
+  EXPECT_EQ(Identifiers(), DevelopmentKey().identifier);
+  const TestKey second = MakeTestKey(504);
+  const ScopedLegacyKeys legacy({DevelopmentKey().record, second.record});
+  EXPECT_EQ(Identifiers(), DevelopmentKey().identifier + " " + second.identifier);
+  const std::string strongRecord = DevelopmentStrongRecord();
+  const std::string strongId = strongRecord.substr(12, 22);
+  {
+    const ScopedStrongKeys strong({strongRecord, strongRecord});
+    EXPECT_EQ(Identifiers(),
+              DevelopmentKey().identifier + " " + second.identifier + "\t" + strongId + " " + strongId);
+    int size = 0;
+    char small[8];
+    EXPECT_EQ(SignListBuiltinIdentifiers(small, sizeof small, &size), SignBufferTooSmall);
+    EXPECT_EQ(size, static_cast<int>(Identifiers().size()) + 1);
+  }
+  EXPECT_EQ(SignStrongKeyCount(), kBuiltinStrongKeyCount);
+}
+
+}  // namespace
