@@ -100,7 +100,8 @@ TEST(WriteBasesSection, ReadsBackAsWrittenAndRefusesWhatWouldNot) {
   std::vector<BasesEntry> entries;
   int32_t badNumber = -1;
   EntryFault fault = EntryFault::None;
-  ASSERT_EQ(ReadBasesEntries(text + "\r\n; signature", entries, &badNumber, &fault), EntryListResult::Ok);
+  const std::string signedText = text + "\r\n; signature";
+  ASSERT_EQ(ReadBasesEntries(signedText, entries, &badNumber, &fault), EntryListResult::Ok);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].name, "sub\\deep\\other.dat");
   EXPECT_EQ(entries[1].size, 2147483647);
