@@ -29,12 +29,11 @@ struct BasesLines {
 // The first [Bases] section's lines; false without one.
 bool FindBasesSection(std::string_view text, BasesLines* lines) {
   size_t at = 0;
-  bool lineFeedAhead = true;
   ProfileLine line;
   bool found = false;
   while (true) {
     const size_t lineStart = at;
-    if (!NextProfileLine(text, at, lineFeedAhead, line)) break;
+    if (!NextProfileLine(text, at, line)) break;
     if (line.kind != ProfileLineKind::Section) continue;
     if (found) {
       lines->end = lineStart;
@@ -107,18 +106,15 @@ EntryListResult ReadBasesEntries(std::string_view text, std::vector<BasesEntry>&
   // its own: a section of k key lines reaches no number at or above k.
   uint32_t keyLines = 0;
   ProfileLine line;
-  bool lineFeedAhead = text.find('\n', section.begin) != std::string_view::npos;
-  const bool lineFeedAtStart = lineFeedAhead;
-  for (size_t at = section.begin; NextProfileLine(lines, at, lineFeedAhead, line);) {
+  for (size_t at = section.begin; NextProfileLine(lines, at, line);) {
     if (line.kind == ProfileLineKind::Key) ++keyLines;
   }
   // The first line of each number, as its offset in the text.
   constexpr uint32_t kAbsent = UINT32_MAX;
   std::vector<uint32_t> firstLine(keyLines, kAbsent);
-  lineFeedAhead = lineFeedAtStart;
   for (size_t at = section.begin;;) {
     const size_t lineStart = at;
-    if (!NextProfileLine(lines, at, lineFeedAhead, line)) break;
+    if (!NextProfileLine(lines, at, line)) break;
     uint32_t number = 0;
     if (line.kind == ProfileLineKind::Key && KeyNumber(line.name, &number) && number < keyLines &&
         firstLine[number] == kAbsent) {
@@ -128,10 +124,7 @@ EntryListResult ReadBasesEntries(std::string_view text, std::vector<BasesEntry>&
 
   for (uint32_t number = 0; number < keyLines && firstLine[number] != kAbsent; ++number) {
     size_t at = firstLine[number];
-    // A line read again from its start ends where it ended before: whether a
-    // line feed follows is a property of the text after it.
-    bool ahead = lines.find('\n', at) != std::string_view::npos;
-    NextProfileLine(lines, at, ahead, line);
+    NextProfileLine(lines, at, line);
     bool cut = false;
     const std::string_view value = ProfileValueText(line.value, &cut);
     if (value.empty()) break;
@@ -172,11 +165,10 @@ bool WriteBasesSection(const std::vector<BasesEntryFields>& entries, std::string
     // rather than found by the library as an entry that fails.
     if (line.find_first_of("\r\n") != std::string::npos) return false;
     size_t at = 0;
-    bool lineFeedAhead = false;
     ProfileLine read;
     bool cut = false;
     BasesEntry entry{};
-    if (!NextProfileLine(line, at, lineFeedAhead, read) || read.kind != ProfileLineKind::Key ||
+    if (!NextProfileLine(line, at, read) || read.kind != ProfileLineKind::Key ||
         read.name != std::to_string(i) ||
         ParseBasesEntry(ProfileValueText(read.value, &cut), cut, entry) != EntryFault::None ||
         entry.name != fields.name || entry.signText != fields.signText ||

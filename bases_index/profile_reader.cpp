@@ -5,8 +5,7 @@
 namespace {
 
 bool IsProfileBlank(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A || (c >= 0x1C && c <= 0x1F) ||
-         c == 0xA0;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -36,20 +35,13 @@ bool SameProfileName(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool NextProfileLine(std::string_view text, size_t& at, bool& lineFeedAhead, ProfileLine& line) {
+bool NextProfileLine(std::string_view text, size_t& at, ProfileLine& line) {
   if (at >= text.size()) return false;
   const char* start = text.data() + at;
   const size_t rest = text.size() - at;
-  const char* end = nullptr;
-  if (lineFeedAhead) {
-    end = static_cast<const char*>(std::memchr(start, '\n', rest));
-    // Once no line feed is left, none can turn up later: the search is not
-    // repeated for every line of a text that ends its lines with CR alone.
-    if (end == nullptr) lineFeedAhead = false;
-  }
-  if (end == nullptr) end = static_cast<const char*>(std::memchr(start, '\r', rest));
-  size_t length = end == nullptr ? rest : static_cast<size_t>(end - start);
-  at += end == nullptr ? rest : length + 1;
+  size_t length = 0;
+  while (length < rest && start[length] != '\n' && start[length] != '\r') ++length;
+  at += length < rest ? length + 1 : rest;
 
   const std::string_view trimmed = TrimBlanks(std::string_view(start, length));
   line = ProfileLine{ProfileLineKind::Blank, {}, {}, false};
@@ -58,7 +50,7 @@ bool NextProfileLine(std::string_view text, size_t& at, bool& lineFeedAhead, Pro
     const size_t close = trimmed.rfind(']');
     if (close != std::string_view::npos && close > 0) {
       line.kind = ProfileLineKind::Section;
-      line.name = CutAtZero(trimmed.substr(1, close - 1));
+      line.name = CutAtZero(TrimBlanks(trimmed.substr(1, close - 1)));
       return true;
     }
   }
@@ -96,11 +88,10 @@ std::string_view ProfileValueText(std::string_view value, bool* cut) {
 ProfileValue ReadProfileValue(std::string_view text, std::string_view section, std::string_view key) {
   ProfileValue result{false, false, std::string()};
   size_t at = 0;
-  bool lineFeedAhead = true;
   bool inSection = false;
   bool sectionSeen = false;
   ProfileLine line;
-  while (NextProfileLine(text, at, lineFeedAhead, line)) {
+  while (NextProfileLine(text, at, line)) {
     if (line.kind == ProfileLineKind::Section) {
       // Only the first section of the name is searched.
       if (inSection) break;

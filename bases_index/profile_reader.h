@@ -3,11 +3,10 @@
 // that what is read is exactly what was verified. Byte-level and portable.
 //
 // The rules, as the platform reader applies them:
-// - Lines end at a line feed; a carriage return ends a line only where no
-//   line feed follows anywhere later in the text. Blanks at both ends of a
-//   line are dropped; a CR before an LF is such a blank.
+// - Lines end at a line feed or a carriage return (CR LF ends one line and
+//   starts an empty one). Blanks at both ends of a line are dropped.
 // - A line that starts with '[' and holds a later ']' opens a section whose
-//   name runs to the last ']' of the line; a line starting with ';' is a
+//   name runs to the last ']' of the line, blanks around it dropped; a line starting with ';' is a
 //   comment; any other line is a key, its name up to the first '=' and its
 //   value after it, blanks around both dropped. A line without '=' is a key
 //   without a value, which reads as an empty value.
@@ -20,9 +19,7 @@
 // - A value is cut to kProfileValueLimit - 1 bytes. A quoted value whose
 //   closing quote alone falls past the cut loses its last byte as well: the
 //   platform reader removes the last byte it kept in place of the quote.
-// - Blanks: space, tab, LF, VT, FF, CR, the end-of-file mark 0x1A and the
-//   separators 0x1C to 0x1F, and 0xA0 (the no-break space of the Western
-//   code pages).
+// - Blanks: space, tab, LF, VT, FF, CR and the end-of-file mark 0x1A.
 //
 // Differences that remain from the platform reader:
 // - Text is taken as bytes of the ANSI code page. The platform reader also
@@ -34,9 +31,7 @@
 //   bytes without a mapping come back as the code page's default
 //   character. Here bytes stay bytes, and the cut counts bytes.
 // - Letters outside ASCII in section and key names compare exactly here;
-//   the platform reader folds their case in its own way. Blanks outside
-//   the list above (such as the Unicode spaces of other code pages) are not
-//   dropped here.
+//   the platform reader folds their case in its own way.
 // - The platform reader keeps comment lines as keys whose names start with
 //   ';': a key asked for by a name starting with ';' is never found here.
 #pragma once
@@ -60,9 +55,8 @@ struct ProfileLine {
 };
 
 // The next line from position at (advanced past its end) into line; false at
-// the end of text. lineFeedAhead tracks whether a line feed may still
-// follow; start it at true.
-bool NextProfileLine(std::string_view text, size_t& at, bool& lineFeedAhead, ProfileLine& line);
+// the end of text.
+bool NextProfileLine(std::string_view text, size_t& at, ProfileLine& line);
 
 // True when a and b are equal without regard to ASCII case.
 bool SameProfileName(std::string_view a, std::string_view b);
