@@ -122,7 +122,12 @@ EntryListResult ReadBasesEntries(std::string_view text, std::vector<BasesEntry>&
     }
   }
 
-  for (uint32_t number = 0; number < keyLines && firstLine[number] != kAbsent; ++number) {
+  // The list is allocated once, at most as long as the run of present keys:
+  // growing it by doubling would cost half as much again at its peak.
+  uint32_t present = 0;
+  while (present < keyLines && firstLine[present] != kAbsent) ++present;
+  entries.reserve(present);
+  for (uint32_t number = 0; number < present; ++number) {
     size_t at = firstLine[number];
     NextProfileLine(lines, at, line);
     bool cut = false;

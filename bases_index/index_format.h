@@ -64,8 +64,8 @@ enum class EntryListResult { Ok, BadEntry };
 // the first key that is missing or has an empty value. A present value that
 // is no entry ends the reading with BadEntry, its number in *badNumber and
 // its fault in *fault; entries then holds the entries before it. Memory
-// beyond the list: four bytes per key line of the section. May throw
-// std::bad_alloc.
+// beyond the list, allocated once: four bytes per key line of the section.
+// May throw std::bad_alloc.
 EntryListResult ReadBasesEntries(std::string_view text, std::vector<BasesEntry>& entries,
                                  int32_t* badNumber, EntryFault* fault);
 
