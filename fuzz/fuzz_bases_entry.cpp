@@ -10,23 +10,25 @@
 
 namespace {
 
-// -2 for a field without digits.
-int64_t ReferenceSize(const std::string& field) {
+// False for a field without digits.
+bool ReferenceSize(const std::string& field, int64_t* size) {
   size_t i = 0;
   while (i < field.size() && std::strchr(" \t\n\v\f\r", field[i]) != nullptr && field[i] != '\0') ++i;
   bool negative = false;
   if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   size_t first = i;
   while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
-  if (i == first) return -2;
+  if (i == first) return false;
   // Leading zeros do not make a number large.
   while (first < i && field[first] == '0') ++first;
-  if (i - first > 10) return -1;
+  *size = -1;
+  if (i - first > 10) return true;
   int64_t value = 0;
   for (size_t d = first; d < i; ++d) value = value * 10 + (field[d] - '0');
   if (negative) value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return -1;
-  return value;
+  if (value > INT32_MAX || value < INT32_MIN) return true;
+  *size = value;
+  return true;
 }
 
 }  // namespace
@@ -52,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     return 0;
   }
   const std::string sizeField = value.substr(commas[1] + 1, commas[2] - commas[1] - 1);
-  const int64_t size = ReferenceSize(sizeField);
-  if (size == -2) {
+  int64_t listedSize = 0;
+  if (!ReferenceSize(sizeField, &listedSize)) {
     FUZZ_CHECK(fault == EntryFault::SizeNotNumber);
     return 0;
   }
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   FUZZ_CHECK(entry.number == 7);
   FUZZ_CHECK(entry.name == value.substr(0, commas[0]));
   FUZZ_CHECK(entry.signText == value.substr(commas[0] + 1, commas[1] - commas[0] - 1));
-  FUZZ_CHECK(entry.size == size);
+  FUZZ_CHECK(entry.size == listedSize);
   FUZZ_CHECK(ParseBasesEntry(value, true, entry) == EntryFault::Cut);
   return 0;
 }
