@@ -7,10 +7,14 @@
 
 namespace {
 
+// The platform opens no name longer than this.
+constexpr size_t kMaxComponentBytes = 255;
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 const char* ComponentProblem(std::string_view component) {
   if (component.empty()) return "an empty path component";
+  if (component.size() > kMaxComponentBytes) return "a path component longer than 255 characters";
   for (char ch : component) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) return "a control character";

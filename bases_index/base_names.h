@@ -14,7 +14,7 @@ bool IsReservedDeviceName(std::string_view component);
 
 // Why name (as listed: components separated by backslashes) cannot be listed,
 // as a sentence fragment ("a reserved Windows device name"); null when it
-// can. Each component must be non-empty ASCII without control characters,
+// can. Each component must be ASCII of 1 to 255 bytes without control characters,
 // capital letters, commas, semicolons, slashes or the characters <>:"|?*, must
 // not end in a dot or a blank, and must not name a device; the name must not
 // start with a blank and must leave room in the value for the sign text and

@@ -16,13 +16,21 @@ TEST(IsReservedDeviceName, StemOfTheComponentAgainstTheTable) {
   for (const char* name : others) EXPECT_FALSE(IsReservedDeviceName(name)) << name;
 }
 
+// components of 255 bytes, each fine alone
+std::string LongPath(int components) {
+  std::string path(255, 'a');
+  for (int i = 1; i < components; ++i) path += "\\" + std::string(255, 'a');
+  return path;
+}
+
 TEST(ListedNameProblem, OnlyNamesTheLibraryCanLockAndFind) {
-  const char* fine[] = {"main.dat", "sub\\deep\\a-b_c.d~1", "x"};
-  for (const char* name : fine) EXPECT_EQ(ListedNameProblem(name), nullptr) << name;
+  const std::string fine[] = {"main.dat", "sub\\deep\\a-b_c.d~1", "x", LongPath(15)};
+  for (const std::string& name : fine) EXPECT_EQ(ListedNameProblem(name), nullptr) << name;
   const std::string refused[] = {
       "",          " main.dat", "Main.dat",  "a,b",         "a;b",   "a/b",     "sub\\\\a",
       "sub\\",     "a.",        "a ",        "a\tb",        "a:b",   "a?b",     "caf\xE9",
-      "conin$",    "sub\\con.dat", "conout$", std::string(5000, 'a'),
+      "conin$",    "sub\\con.dat", "conout$", std::string(256, 'a'), "sub\\" + std::string(256, 'a'),
+      LongPath(16),
   };
   for (const std::string& name : refused) EXPECT_NE(ListedNameProblem(name), nullptr) << name;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bases_fixture.h"
+#include "index_format.h"
 #include "quarmel.h"
 
 namespace {
@@ -156,6 +157,21 @@ TEST_F(BasesCheckTest, EntryThatDoesNotParseFailsTheIndex) {
       EXPECT_EQ(outcome.traces, (std::vector<std::string>{TraceLine("invalid xmlname sign\\n")}));
       EXPECT_TRUE(IsWritable(folder.PathOf("good.dat")));
     }
+  }
+}
+
+// The index's size limit holds before a byte of the index is read: one byte
+// above it is refused with its own trace, the limit itself is read (and,
+// unsigned, refused for its signature).
+TEST_F(BasesCheckTest, IndexAboveTheSizeLimitIsRefusedUnread) {
+  for (const uint32_t size : {kMaxIndexBytes + 1, kMaxIndexBytes}) {
+    SCOPED_TRACE(size);
+    folder.WriteRaw("zeq.dnx", "[Bases]\r\n" + std::string(size - 9, 'x'));
+    const CheckOutcome outcome = Check();
+    const bool above = size > kMaxIndexBytes;
+    EXPECT_EQ(outcome.result, above ? kQuarmelLockFailed : kQuarmelBadSignature);
+    EXPECT_EQ(outcome.traces, (std::vector<std::string>{TraceLine(above ? "xmlname too large\\n"
+                                                                         : "invalid xmlname sign\\n")}));
   }
 }
 
