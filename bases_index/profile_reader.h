@@ -33,7 +33,12 @@
 // - Letters outside ASCII in section and key names compare exactly here;
 //   the platform reader folds their case in its own way.
 // - The platform reader keeps comment lines as keys whose names start with
-//   ';': a key asked for by a name starting with ';' is never found here.
+//   ';' (under Wine, ";0" finds the line ";0=x"): a key asked for by a name
+//   starting with ';' is never found here.
+// - Text that the differential test compares is what the publisher's tool
+//   writes, a variant of each rule above and generated texts; on all of it
+//   the two agree. Under Wine only: the platform's own reader on Windows
+//   itself was not compared.
 #pragma once
 
 #include <cstddef>
