@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_text.h"
 #include "index_format.h"
 #include "profile_reader.h"
 
@@ -53,9 +54,20 @@ std::vector<std::string> ToolTexts() {
   return texts;
 }
 
+std::string Utf16(const std::string& text, bool littleEndian) {
+  std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text) out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
 std::vector<std::string> RuleTexts() {
   const std::string fits(kProfileValueMaxBytes, 'v');
+  const std::string plain = "[Bases]\r\n0=a,t,1,\r\n1= \"b,t,1,\" \r\n";
   return {
+      "\xEF\xBB\xBF" + plain,
+      "\xEF\xBB\xBF[Bases]\r\n0=caf\xC3\xA9,t,1,\r\n",
+      Utf16(plain, true),
+      Utf16(plain, false),
       "[bases]\r\n0=a,t,1,\r\n",
       "[BASES]\n0=a,t,1,\n1=b,t,2,\n",
       "  [Bases]  \n  0  =  a,t,1,  \n1\t=\tb,t,2,\t\n",
@@ -134,8 +146,9 @@ std::vector<std::string> SeedTexts() {
 // Every key 0 to N+1 of [Bases] (N the number of lines), and a few keys of
 // another section, read both ways.
 void Compare(const std::string& text) {
-  // Text with a byte order mark is converted before the module reads it.
-  if (text.size() >= 2 && (static_cast<unsigned char>(text[0]) >= 0xEF)) return;
+  // Text with a byte order mark reaches the module as the library hands it
+  // over: in the ANSI code page.
+  const std::string ansi = ProfileTextAsAnsi(text);
   const std::string path = FreshPath();
   {
     std::ofstream out(path, std::ios::binary);
@@ -154,7 +167,7 @@ void Compare(const std::string& text) {
     GetPrivateProfileStringA(q.first.c_str(), q.second.c_str(), "", buffer.data(),
                              kProfileValueLimit, path.c_str());
     const std::string platform(buffer.data());
-    const ProfileValue module = ReadProfileValue(text, q.first, q.second);
+    const ProfileValue module = ReadProfileValue(ansi, q.first, q.second);
     EXPECT_EQ(module.text, platform) << "[" << q.first << "] " << q.second << " in \""
                                      << Printable(text) << "\"";
   }
