@@ -136,6 +136,94 @@ def read_costs(program, folder):
     return costs
 
 
+def make_index_folder(data, name, size, line_of, sign_tool):
+    """A folder holding only an index of about size bytes: [Bases] and the
+    lines line_of(n) gives, signed with the development key; made once."""
+    folder = data / name
+    marker = data / f"{name}.made"
+    spec = f"{size} {line_of(0)!r}\n"
+    if marker.exists() and marker.read_text() == spec:
+        return folder
+    log(f"generating {name}: an index of {size / MIB:.0f} MiB")
+    folder.mkdir(parents=True, exist_ok=True)
+    index = folder / "zeq.dnx"
+    with open(index, "wb") as out:
+        out.write(b"[Bases]\r\n")
+        written, n = 0, 0
+        lines = []
+        while written < size:
+            line = line_of(n).encode() + b"\r\n"
+            lines.append(line)
+            written += len(line)
+            n += 1
+            if len(lines) == 100000:
+                out.write(b"".join(lines))
+                lines = []
+        out.write(b"".join(lines))
+    subprocess.run([str(sign_tool), "sign", "-k", str(DEV_KEY), "-q", str(index)], check=True,
+                   stderr=subprocess.DEVNULL)
+    marker.write_text(spec)
+    return folder
+
+
+def index_memory_rows(host, data, sign_tool):
+    """The check's memory for large indexes: below the size limit with the
+    lines that cost the reader most, and the 100 MiB index of short lines that
+    once took a host to 2 GB."""
+    cases = (
+        ("index-30MiB-short-lines", 30 * MIB, lambda n: "k=v",
+         "30 MiB of k=v lines: no entry"),
+        ("index-30MiB-entries", 30 * MIB, lambda n: f"{n}=a,,1,",
+         "30 MiB of entries (about 2.1 million), all parsed before the first fails to lock"),
+        ("index-100MiB-short-lines", 100 * MIB, lambda n: "k=v",
+         "100 MiB of k=v lines: above the limit"),
+    )
+    rows = ["## The index's size limit and the check's memory (i686 DLL under Wine)\n",
+            "| index | size (MiB) | result | check (s) | peak working set − before (MiB) | peak / index size |",
+            "|---|---:|---:|---:|---:|---:|"]
+    for name, size, line_of, what in cases:
+        folder = make_index_folder(data, name, size, line_of, sign_tool)
+        actual = os.path.getsize(folder / "zeq.dnx")
+        log(f"checking {name}")
+        checked = check_folder(host, folder, repeats=1)
+        grown = checked["peak_working_set"] - checked["working_set_before"]
+        rows.append(f"| {what} | {actual / MIB:.1f} | {checked['result']:.0f} | "
+                    f"{checked['seconds']:.3f} | {grown / MIB:.1f} | {grown / actual:.2f} |")
+    rows.append("\nThe library refuses an index above 32 MiB (-3, trace \"xmlname too large\") "
+                "before it reads a byte of it. Below the limit the check holds the index's text, "
+                "four bytes per key line of [Bases] and the parsed entry list (32 bytes an "
+                "entry in the 32-bit build) at once. One check in a fresh host process.\n")
+    return rows
+
+
+def stage_rows(program, folders):
+    """The check's stages for one base, from base_check_costs."""
+    rows = ["## One base in the bases check, stage by stage (µs per base, i686 build under Wine)\n",
+            "| folder | bases | lookup | open | size | read | verify | close | sum |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for folder in folders:
+        code, out = wine(program, winpath(folder))
+        if code != 0:
+            sys.exit(f"bench: base_check_costs failed on {folder}: {out.strip()}")
+        stages, bases = {}, 0
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3:
+                stages[parts[0]] = float(parts[2])
+            elif len(parts) == 2 and parts[0] == "bases":
+                bases = int(parts[1])
+        order = ("lookup", "open", "size", "read", "verify", "close")
+        rows.append(f"| {folder.name} | {bases} | " + " | ".join(f"{stages[k]:.1f}" for k in order) +
+                    f" | {sum(stages[k] for k in order):.1f} |")
+    rows.append("\nFastest of 3 passes over every entry, files in the page cache. lookup: the "
+                "entry list read from the verified index text, per entry; open: LockBaseFile (the "
+                "lock's open and its size); size: GetFileSize once more; read: the whole base "
+                "through the check's one read block; verify: the signature check with its own "
+                "read, less read; close: UnlockBaseFile. Targets: a 4 KiB base ≤ 200 µs in the "
+                "whole check, 10,000 bases ≤ 2.5 s (the table above).\n")
+    return rows
+
+
 def ratio(value, reference):
     return f"{value / reference:.2f}×" if value and reference else "n/a"
 
@@ -153,6 +241,7 @@ def main():
     host = built(win32 / "bin" / "bases_check_host.exe")
     strong_host = built(out / "win32-strong" / "bin" / "bases_check_host.exe")
     costs_program = built(win32 / "bench" / "file_read_costs.exe")
+    stages_program = built(win32 / "bin" / "base_check_costs.exe")
 
     log("native benchmarks (Google Benchmark, best of 5)")
     nat = sign_bench(bench)
@@ -247,6 +336,9 @@ def main():
                 f"its file open, one descriptor of Wine's server (descriptor limit here: ulimit -n "
                 f"{resource_limit()}).")
     rows.append("")
+
+    rows += stage_rows(stages_program, (small10k, big))
+    rows += index_memory_rows(host, data, sign_tool)
 
     rows.append("## Address space of mapped views during the check (MEM_MAPPED regions, VirtualQuery)\n")
     rows.append("| folder | result | before the check (MiB) | peak during the check − before (MiB) | held after the check − before (MiB) | the same in 64 KiB slots (MiB) | after Quarmel_Done − before (MiB) |")

@@ -6,7 +6,7 @@
 #
 # Builds the native-release preset (sign_bench, strong_bench, quarmel-sign)
 # and a win32 build with the benchmark programs (the DLL, bases_check_host.exe,
-# sha0_throughput.exe, strong_throughput.exe) and one with the development
+# sha0_throughput.exe, strong_throughput.exe, base_check_costs.exe) and one with the development
 # strong key built in (the DLL and bases_check_host.exe), generates the signed
 # bases folders under
 # $QUARMEL_BENCH_DIR/data once (about 600 MiB; kept for later runs), and
@@ -25,7 +25,7 @@ cmake --build "$out/native" --target sign_bench strong_bench quarmel-sign >/dev/
 echo "bench: building the win32 benchmark programs in $out/win32" >&2
 cmake --preset win32 -B "$out/win32" -DQUARMEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$out/win32" --target quarmel sha0_throughput strong_throughput bases_check_host \
-  file_read_costs >/dev/null
+  file_read_costs base_check_costs >/dev/null
 
 echo "bench: building the DLL with the development strong key in $out/win32-strong" >&2
 cmake --preset win32 -B "$out/win32-strong" -DQUARMEL_BUILD_BENCH=ON -DQUARMEL_BUILD_TESTS=OFF \

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "file_error.h"
+#include "base_names.h"
+#include "mapped_file.h"
 #include "path_checks.h"
 
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
@@ -25,27 +27,41 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   // path is what the lookup hands out; so that path is the one opened. A
   // blank at the end of a name is dropped by the platform's open anyway; one
   // at the front of a relative path would otherwise lock another file.
-  const std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansiPath.get());
+  std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansiPath.get());
   if (!trimmedPath) return -3;
-  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(trimmedPath.get(), kLockOpenFlags));
-  if (!file) return -3;
-  if (GetLastFileError() != FileError::Ok) {
-    file->Close();
-    return -3;
+  // A device is opened whatever folder the path names, so the name alone
+  // refuses it, before any platform call.
+  const char* finalComponent = trimmedPath.get();
+  for (const char* c = trimmedPath.get(); *c != '\0'; ++c) {
+    // A trail byte may equal a separator; it is no separator.
+    if (IsDBCSLeadByte(static_cast<BYTE>(*c)) && c[1] != '\0') {
+      ++c;
+    } else if (*c == '\\' || *c == '/') {
+      finalComponent = c + 1;
+    }
   }
+  SetLastFileError(FileError::Ok);
+  if (IsReservedDeviceName(finalComponent)) return -3;
+
+  const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
+  ScopedHandle handle(CreateFileA(trimmedPath.get(), open.desiredAccess, open.shareMode, nullptr,
+                                  open.creationDisposition, open.flagsAndAttributes, nullptr));
+  if (!handle.IsValid()) return -3;
+  DWORD sizeHigh = 0;
+  const DWORD sizeLow = GetFileSize(handle.Get(), &sizeHigh);
+  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -3;
+  // No empty file is a signed base; offsets are 32-bit.
+  if (sizeHigh != 0 || sizeLow == 0) return -3;
+  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile());
+  if (!file) return -3;
+  file->file = std::move(handle);
+  file->size = sizeLow;
+  file->name = std::move(trimmedPath);
   out = std::move(file);
   return 0;
 }
 
-void KeepOnlyLock(LockedFile* file) {
-  if (file != nullptr) file->ReleaseView();
-}
-
-void UnlockBaseFile(std::unique_ptr<LockedFile>& file) {
-  if (!file) return;
-  file->Close();
-  file.reset();
-}
+void UnlockBaseFile(std::unique_ptr<LockedFile>& file) { file.reset(); }
 
 int ClassifyLockFailure(const std::wstring& path) {
   return FileExists(path.c_str()) == FileError::Ok ? 0 : -9;
@@ -53,8 +69,24 @@ int ClassifyLockFailure(const std::wstring& path) {
 
 int ReadLockedFile(void* userData, void* buffer, int size) {
   auto* file = static_cast<LockedFile*>(userData);
-  if (file == nullptr || buffer == nullptr || size < 0) return -1;
-  uint32_t count = static_cast<uint32_t>(-1);
-  if (file->Read(buffer, static_cast<uint32_t>(size), &count) != FileError::Ok) return -1;
-  return static_cast<int>(count);
+  if (file == nullptr || buffer == nullptr || size < 0 || !file->file.IsValid()) return -1;
+  // Others reading the same handle (the signature check) move its pointer:
+  // each read starts from the lock's own position.
+  if (SetFilePointer(file->file.Get(), static_cast<LONG>(file->position), nullptr, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER &&
+      GetLastError() != NO_ERROR) {
+    return -1;
+  }
+  char* at = static_cast<char*>(buffer);
+  int total = 0;
+  while (total < size) {
+    DWORD got = 0;
+    if (ReadFile(file->file.Get(), at + total, static_cast<DWORD>(size - total), &got, nullptr) == 0) {
+      return -1;
+    }
+    if (got == 0) break;
+    total += static_cast<int>(got);
+  }
+  file->position += static_cast<uint32_t>(total);
+  return total;
 }

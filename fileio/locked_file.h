@@ -3,24 +3,30 @@
 // delete it while it is held.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "mapped_file.h"
+#include "win_handles.h"
 
-using LockedFile = MappedFile;
+// An open file and what the check and the lookup read of it. The open file's
+// share mode is the lock: nothing is mapped, so a held base costs one handle
+// and no address space.
+struct LockedFile {
+  ScopedHandle file;
+  uint32_t size = 0;
+  uint32_t position = 0;         // where ReadLockedFile goes on
+  std::unique_ptr<char[]> name;  // the trimmed ANSI path that was opened
+};
 
 // The OpenFlags word of a lock: read mode, FILE_SHARE_READ, OPEN_EXISTING,
 // random access.
 constexpr uint32_t kLockOpenFlags = 0x02030108;
 
-// 0 and out holding the open file, or -3 and out empty.
+// 0 and out holding the open file, or -3 and out empty. Refused without a
+// platform open: a device name (base_names.h). Refused after it: a file that
+// is empty, since no empty file is a signed base, or of 4 GiB or more.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
-
-// For a base that has passed its check: lets go of its view and mapping,
-// which nothing reads again, and keeps the open file, so the lock holds as
-// before and the name and size still answer. Null is fine.
-void KeepOnlyLock(LockedFile* file);
 
 // Closes and releases the file; out is empty afterwards. Empty is fine.
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file);

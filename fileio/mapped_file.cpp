@@ -301,12 +301,6 @@ int MappedFile::GetSize(uint32_t* outSize) const {
   return FileError::Ok;
 }
 
-void MappedFile::ReleaseView() {
-  SetLastFileError(FileError::Ok);
-  if (!view_.Release()) MapSystemError(GetLastError());
-  if (!mapping_.Release()) MapSystemError(GetLastError());
-}
-
 void MappedFile::Close() {
   SetLastFileError(FileError::Ok);
   const bool open = file_.IsValid();

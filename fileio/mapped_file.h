@@ -53,12 +53,6 @@ class MappedFile {
   // or a failed window move.
   void Close();
 
-  // Unmaps the view and closes the mapping of a read-mode object but keeps
-  // the file open, and with it the share mode, and keeps the name and the
-  // size: for a file held only to keep others out. A later Read fails with
-  // the platform's error; name, GetSize and Close answer as before.
-  void ReleaseView();
-
   // Copies up to count bytes from the position; a read at or past the end
   // gives 0 bytes and success. outCount (optional) is written on success only.
   int Read(void* destination, uint32_t count, uint32_t* outCount);

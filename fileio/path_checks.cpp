@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <new>
 
+#include "base_names.h"
 #include "file_error.h"
 
 namespace {
@@ -115,20 +116,7 @@ std::unique_ptr<char[]> DupTrimmed(const char* text) {
   return copy;
 }
 
-bool IsDeviceName(const char* name) {
-  static const char* const kDeviceNames[] = {
-      "PRN", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",
-      "LPT8", "LPT9", "COM1", "COM2", "COM3", "COM4", "AUX",
-  };
-  if (name == nullptr) return false;
-  for (const char* device : kDeviceNames) {
-    if (_mbsicmp(reinterpret_cast<const unsigned char*>(name),
-                 reinterpret_cast<const unsigned char*>(device)) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool IsDeviceName(const char* name) { return name != nullptr && IsReservedDeviceName(name); }
 
 int GetNameAndExt(const char* path, char* out, size_t capacity) {
   if (path == nullptr || out == nullptr) return FileError::BadName;

@@ -21,8 +21,9 @@ constexpr size_t kMaxPathComponent = 256;
 // blanks stay). Null for null, or when the copy cannot be allocated.
 std::unique_ptr<char[]> DupTrimmed(const char* text);
 
-// True when name equals one of the 15 reserved device names (PRN, LPT1..LPT9,
-// COM1..COM4, AUX), ignoring case. CON and NUL are not among them.
+// True when name is a reserved device name by the one table of them
+// (IsReservedDeviceName, base_names.h): the opens of this layer refuse what
+// the index may not list.
 bool IsDeviceName(const char* name);
 
 // The final component of path (name and extension) into out.

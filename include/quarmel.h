@@ -106,6 +106,9 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //                    not the listed one (-6)
 //   base-store       an accepted base found no room in the context (-3)
 //   internal         a failure raised inside the check broke it off (-3)
+//   index-entry      an entry of the verified index does not read as name,
+//                    text and size (-6)
+//   index-too-large  the index is larger than any index may be (-3)
 // 0 with failure set; -1 for a null context, failure untouched; -2 when the
 // text finds no room, failure emptied.
 QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);

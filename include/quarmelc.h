@@ -133,7 +133,10 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
      base-text        a base verifies but its last signature line's text is
                       not the one the index lists (-6)
      base-store       an accepted base found no room in the context (-3)
-     internal         a failure raised inside the check broke it off (-3) */
+     internal         a failure raised inside the check broke it off (-3)
+     index-entry      an entry of the verified index does not read as name,
+                      text and size (-6)
+     index-too-large  the index is larger than any index may be (-3) */
 QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
                                                unsigned long capacity, unsigned long* needed);
 

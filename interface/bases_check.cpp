@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,7 +9,6 @@
 
 #include "ansi_text.h"
 #include "check_failure.h"
-#include "listed_values.h"
 #include "path_normalize.h"
 #include "qntrace.h"
 #include "sign.h"
@@ -36,32 +34,45 @@ struct VerifyBuffer {
 };
 
 // The signed content of the index, read again through its lock: the very
-// bytes that were verified.
+// bytes that were verified, since the lock keeps every writer out.
 bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& content) {
   if (contentLength < 0) return false;
   content.assign(static_cast<size_t>(contentLength), '\0');
   if (contentLength == 0) return true;
-  uint32_t got = 0;
-  return index.Seek(0, 0, nullptr) == 0 &&
-         index.Read(&content[0], static_cast<uint32_t>(contentLength), &got) == 0 &&
-         got == static_cast<uint32_t>(contentLength);
+  index.position = 0;
+  return ReadLockedFile(&index, &content[0], contentLength) == contentLength;
+}
+
+void LowerAsciiLetters(std::wstring& text) {
+  for (wchar_t& c : text) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
 }
 
 }  // namespace
 
+std::wstring IndexFileName() {
+  return std::wstring(kIndexFileName, kIndexFileName + sizeof kIndexFileName - 1);
+}
+
 // The base is verified through the open that holds its lock, not a second
 // open of its path: the path may lead to another file by now (a folder
 // renamed under Wine, a junction retargeted), the lock's open cannot.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText, bool* textDiffers) {
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText, BaseReadBlock* block,
+                      bool* textDiffers) {
   char text[kSignLineTextSize + 1] = {};
-  if (SignReadHandleSignature(file.handle(), text) != 0) return kQuarmelBadSignature;
+  const int read = block != nullptr && block->bytes
+                       ? SignReadHandleSignatureIn(file.file.Get(), block->bytes.get(), text)
+                       : SignReadHandleSignature(file.file.Get(), text);
+  if (read != 0) return kQuarmelBadSignature;
   const std::wstring lastLine = AnsiToWide(text, strnlen(text, kSignLineTextSize));
   if (textDiffers != nullptr) *textDiffers = lastLine != signText;
   return lastLine == signText ? kQuarmelOk : kQuarmelBadSignature;
 }
 
 void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber) {
+                      const std::wstring& signText, int64_t size, int32_t entryNumber,
+                      BaseReadBlock& block) {
   std::unique_ptr<LockedFile> file;
   if (LockBaseFile(fullPath, file) != 0) {
     context.status = kQuarmelLockFailed;
@@ -76,9 +87,7 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
   }
   UnlockOnExit unlock{file};
 
-  uint32_t fileSize = 0;
-  if (file->GetSize(&fileSize) != 0 || (static_cast<uint64_t>(size) >> 32) != 0 ||
-      static_cast<uint32_t>(size) != fileSize) {
+  if ((static_cast<uint64_t>(size) >> 32) != 0 || static_cast<uint32_t>(size) != file->size) {
     context.status = kQuarmelBadSize;
     QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", fullPath.c_str());
     SetCheckFailure(context, CheckFailureReason::BaseSize, fullPath);
@@ -86,7 +95,7 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
   }
 
   bool textDiffers = false;
-  const int signResult = CheckBaseSignText(*file, signText, &textDiffers);
+  const int signResult = CheckBaseSignText(*file, signText, &block, &textDiffers);
   if (signResult != 0) {
     QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", fullPath.c_str());
     SetCheckFailure(context, textDiffers ? CheckFailureReason::BaseText
@@ -95,8 +104,6 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
     return;
   }
 
-  // An accepted base is held for its lock and looked up by its name only.
-  KeepOnlyLock(file.get());
   try {
     // try_emplace allocates the node before it moves the file in, so a
     // refused node leaves the file with us to unlock.
@@ -108,35 +115,30 @@ void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
   }
 }
 
-bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedValues& listed) {
-  try {
-    std::vector<char> value(kValueBufferSize, '\0');
-    for (int32_t entryNumber = 0; entryNumber < INT32_MAX; ++entryNumber) {
-      char key[16];
-      std::snprintf(key, sizeof key, "%d", static_cast<int>(entryNumber));
-      GetPrivateProfileStringA("Bases", key, "", value.data(), kProfileValueSize,
-                               indexPath);
-      if (value[0] == '\0') break;
-      // The reader went by path: an entry that the verified bytes do not
-      // list came from another file, which was never verified.
-      if (!IsListedValue(listed, key, value.data())) {
-        QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
-        SetIndexCheckFailure(context, CheckFailureReason::IndexSignature);
-        context.status = kQuarmelBadSignature;
-        break;
-      }
+void CheckBasesEntry(ToolContext& context, const BasesEntry& entry, BaseReadBlock& block) {
+  std::wstring name = AnsiToWide(entry.name.data(), entry.name.size());
+  LowerAsciiLetters(name);
+  std::wstring fullPath = *context.basesFolder + name;
+  NormalizePath(fullPath);
+  const std::wstring signText = AnsiToWide(entry.signText.data(), entry.signText.size());
+  LockAndCheckBase(context, fullPath, signText, entry.size, entry.number, block);
+}
 
-      BasesEntry entry;
-      if (ParseBasesEntry(value.data(), entry)) {
-        std::wstring fullPath = *context.basesFolder + entry.name;
-        NormalizePath(fullPath);
-        LockAndCheckBase(context, fullPath, entry.signText, entry.size, entryNumber);
-      }
-      if (context.status != 0) break;
-    }
-    return true;
-  } catch (...) {
-    return false;
+void CheckBasesList(ToolContext& context, std::string_view indexText, BaseReadBlock& block) {
+  std::vector<BasesEntry> entries;
+  int32_t badNumber = 0;
+  EntryFault fault = EntryFault::None;
+  // An entry that does not read is part of what the index says, so the
+  // index's content is wrong: a check never skips what the index lists.
+  if (ReadBasesEntries(indexText, entries, &badNumber, &fault) != EntryListResult::Ok) {
+    QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+    SetIndexCheckFailure(context, CheckFailureReason::IndexEntry);
+    context.status = kQuarmelBadSignature;
+    return;
+  }
+  for (const BasesEntry& entry : entries) {
+    CheckBasesEntry(context, entry, block);
+    if (context.status != 0) return;
   }
 }
 
@@ -164,9 +166,10 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   }
 
   try {
-    const std::wstring indexPath = folder + kIndexFileName;
+    const std::wstring indexPath = folder + IndexFileName();
     VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
-    if (buffer.block == nullptr) {
+    BaseReadBlock block{std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[kSignFileBlockBytes])};
+    if (buffer.block == nullptr || !block.bytes) {
       SetCheckFailure(*context, CheckFailureReason::NoMemory);
       return kQuarmelNoMemory;
     }
@@ -178,6 +181,13 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
       return kQuarmelLockFailed;
     }
     UnlockOnExit unlockIndex{index};
+    // Refused before a byte of it is read: the index's text is held in
+    // memory whole, and a host's address space is small.
+    if (index->size > kMaxIndexBytes) {
+      QNSTD::Trace(0, kModuleName, L"xmlname too large\n");
+      SetIndexCheckFailure(*context, CheckFailureReason::IndexTooLarge);
+      return kQuarmelLockFailed;
+    }
 
     // The built-in key alone: no key list, which the drivers take as count 0.
     int contentLength = 0;
@@ -195,11 +205,8 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
       SetIndexCheckFailure(*context, CheckFailureReason::IndexRead);
       return kQuarmelLockFailed;
     }
-    const ListedValues listed = ParseListedValues(ProfileTextAsAnsi(std::move(content)));
-    if (!CheckBasesList(*context, index->name(), listed)) {
-      SetCheckFailure(*context, CheckFailureReason::Internal);
-      return kQuarmelLockFailed;
-    }
+    const std::string text = ProfileTextAsAnsi(std::move(content));
+    CheckBasesList(*context, text, block);
     return context->status;
   } catch (...) {
     SetCheckFailure(*context, CheckFailureReason::Internal);

@@ -3,41 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "bases_entry.h"
-#include "listed_values.h"
+#include "index_format.h"
 #include "locked_file.h"
 #include "sign_format.h"
 #include "tool_context.h"
 
-// The index file in every bases folder.
-constexpr wchar_t kIndexFileName[] = L"zeq.dnx";
 // The verification buffer from the context's allocate, and the chunk size in
 // which the index is streamed through it.
 constexpr uint32_t kVerifyBufferSize = 4096;
-// What the profile reader may write, its terminator included, into a value
-// buffer of one more byte that therefore always ends in zero.
-constexpr uint32_t kProfileValueSize = 4095;
-constexpr uint32_t kValueBufferSize = 4096;
 
 // Quarmel_LockAndCheckContext behind the export: -1 for a null context or a
 // folder that is empty or holds a zero character; every failure raised
-// inside becomes a code (-2 when the folder cannot be copied, -3 later).
+// inside becomes a code (-2 when the folder or the check's read block cannot
+// be had, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
-// Reads [Bases] of the index at indexPath (narrow, as the file was opened)
-// entry by entry; a value that listed (the verified index's own lines) does
-// not hold ends the list with -6. False when a failure raised inside broke
-// the reading off.
-bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedValues& listed);
+// The one read block through which every base of a check is verified.
+struct BaseReadBlock {
+  std::unique_ptr<unsigned char[]> bytes;  // kSignFileBlockBytes
+};
+
+// Reads the entry list from the verified index text, then checks the
+// entries in order until one fails. A present value that is no entry fails
+// the check with -6 before any base is locked. May throw (an allocation).
+void CheckBasesList(ToolContext& context, std::string_view indexText, BaseReadBlock& block);
+
+// One parsed entry: the full path built and normalised, then checked.
+void CheckBasesEntry(ToolContext& context, const BasesEntry& entry, BaseReadBlock& block);
+
+// The index's file name as the check joins it to the folder.
+std::wstring IndexFileName();
 
 // Checks one base and records the outcome in context (status, lockedFiles).
 void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber);
+                      const std::wstring& signText, int64_t size, int32_t entryNumber,
+                      BaseReadBlock& block);
 
 // 0 when the file verifies and its last signature line's text equals
-// signText exactly; -6 otherwise. *textDiffers, when given, tells a file
-// that verified with another text from one that did not verify.
+// signText exactly; -6 otherwise. Without a block, the verification takes
+// its own. *textDiffers, when given, tells a file that verified with another
+// text from one that did not verify.
 int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
-                      bool* textDiffers = nullptr);
+                      BaseReadBlock* block = nullptr, bool* textDiffers = nullptr);

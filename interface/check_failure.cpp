@@ -20,6 +20,8 @@ const wchar_t* CheckFailureWord(CheckFailureReason reason) {
     case CheckFailureReason::BaseText: return L"base-text";
     case CheckFailureReason::BaseStore: return L"base-store";
     case CheckFailureReason::Internal: return L"internal";
+    case CheckFailureReason::IndexEntry: return L"index-entry";
+    case CheckFailureReason::IndexTooLarge: return L"index-too-large";
   }
   return L"internal";
 }
@@ -36,7 +38,7 @@ void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std:
 void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason) {
   try {
     // The folder keeps its trailing backslash, as the index's path was formed.
-    SetCheckFailure(context, reason, *context.basesFolder + kIndexFileName);
+    SetCheckFailure(context, reason, *context.basesFolder + IndexFileName());
   } catch (...) {
     SetCheckFailure(context, reason);
   }

@@ -24,6 +24,8 @@ enum class CheckFailureReason : int {
   BaseText,        // "base-text": a base verifies but its last line's text is not the listed one
   BaseStore,       // "base-store": an accepted base found no room in the context's list
   Internal,        // "internal": a failure raised inside the check broke it off
+  IndexEntry,      // "index-entry": an entry the verified index holds does not read
+  IndexTooLarge,   // "index-too-large": the index is larger than any index may be
 };
 
 // The reason's word (lower case ASCII, no spaces); "" for None.

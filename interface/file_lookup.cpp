@@ -11,7 +11,7 @@ std::wstring FinalComponent(const std::wstring& path) {
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath) {
   if (context == nullptr) return kQuarmelBadArgument;
   for (const auto& entry : *context->lockedFiles) {
-    const std::wstring path = AnsiToWide(entry.second->name());
+    const std::wstring path = AnsiToWide(entry.second->name.get());
     if (FinalComponent(path) == fileName) {
       fullPath = path;
       return kQuarmelOk;

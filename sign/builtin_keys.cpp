@@ -17,10 +17,13 @@ struct InstalledKeys {
 InstalledKeys installedLegacy;
 InstalledKeys installedStrong;
 
-// A legacy record's identifier: its length field, then its characters.
+// A legacy record's identifier as signature lines carry it: its first
+// kSignIdentifierSize characters, the one form a publisher can match a
+// file's lines against.
 int LegacyIdentifier(const uint8_t* record, const uint8_t** identifier) {
   *identifier = record + kKeyIdentifierOffset;
-  return record[kKeyIdLengthOffset] | record[kKeyIdLengthOffset + 1] << 8;
+  const int length = record[kKeyIdLengthOffset] | record[kKeyIdLengthOffset + 1] << 8;
+  return length < kSignIdentifierSize ? length : kSignIdentifierSize;
 }
 
 }  // namespace

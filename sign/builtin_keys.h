@@ -40,8 +40,9 @@ int SignCheckBuiltinStrong(SignRole role, const uint8_t* const* lines, int lineC
                            const uint8_t digest[kStrongDigestSize]);
 
 // The identifiers of the keys in force as one text: the legacy keys'
-// identifiers separated by single spaces, then, when a strong key is in
-// force, a tab and the strong keys' identifiers separated by single spaces;
+// identifiers as lines carry them (22 characters) separated by single
+// spaces, then, when a strong key is in force, a tab and the strong keys'
+// identifiers separated by single spaces;
 // a terminating zero follows. *size (when given) receives the length with
 // the zero. Writes text when capacity holds it all, else -1016 and nothing;
 // a null text asks for the size only. Returns 0, -1016, or -1003 when the

@@ -73,7 +73,14 @@ int SignReadFileSignatureW(const wchar_t* path, char* text);
 // they belong to the very file the handle holds, whatever its path names
 // meanwhile. The handle's file pointer moves; the handle stays open.
 int SignReadHandleSignature(void* handle, char* text);
+// As SignReadHandleSignature, reading through block (kSignFileBlockBytes,
+// the caller's), so that one block serves any number of files.
+int SignReadHandleSignatureIn(void* handle, void* block, char* text);
 #endif
+
+// The read block of a file verification: a chunk and the tail of signature
+// lines.
+constexpr size_t kSignFileBlockBytes = 64 * 1024 + 21 * 64;
 
 // The allocator hooks from which every driver takes its work areas and read
 // blocks; they start as malloc and free. Not to be changed while a

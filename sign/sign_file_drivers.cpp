@@ -111,6 +111,7 @@ constexpr int kReadChunk = 64 * 1024;
 // The tail holds the 20 lines the driver may take and the 64 bytes before
 // them, so the lines found in it are those of the whole file.
 constexpr int kTailBytes = (kSignStoreLines + 1) * kSignLineSize;
+static_assert(kReadChunk + kTailBytes <= kSignFileBlockBytes, "a caller's block holds chunk and tail");
 
 struct FileReader {
   FileSource* source;
@@ -137,7 +138,7 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 // different text past the check.
 int CheckFileContents(FileSource* source, long long length, SignRole role, int useBuiltinKey,
                       const uint8_t* const* keys, int keyCount, int everyKey,
-                      char* lastLineText) {
+                      char* lastLineText, void* callerBlock = nullptr) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
@@ -148,9 +149,10 @@ int CheckFileContents(FileSource* source, long long length, SignRole role, int u
   const int tailSize = std::min(size, kTailBytes);
   const size_t blockSize =
       static_cast<size_t>(chunkSize) + (size <= kReadChunk ? 0 : static_cast<size_t>(tailSize));
-  std::unique_ptr<void, SignHookRelease> block(SignAllocate(blockSize));
-  if (!block) return SignNoMemory;
-  uint8_t* chunk = static_cast<uint8_t*>(block.get());
+  // A caller's block (kSignFileBlockBytes) serves many files in turn.
+  std::unique_ptr<void, SignHookRelease> block(callerBlock == nullptr ? SignAllocate(blockSize) : nullptr);
+  if (callerBlock == nullptr && !block) return SignNoMemory;
+  uint8_t* chunk = static_cast<uint8_t*>(callerBlock != nullptr ? callerBlock : block.get());
   int result;
   const uint8_t* tail;
   if (size <= kReadChunk) {
@@ -239,14 +241,15 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 }
 
 // position: where the handle's file pointer stands, -1 when unknown.
-int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
-                int keyCount, int everyKey, char* lastLineText) {
+int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
+                const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
+                void* block = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
   return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, role,
-                           useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, block);
 }
 
 int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
@@ -275,6 +278,12 @@ int SignReadHandleSignature(void* handle, char* text) {
   if (text == nullptr) return SignTailFailed;
   // The caller's file pointer may stand anywhere: the first read seeks.
   return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text);
+}
+
+int SignReadHandleSignatureIn(void* handle, void* block, char* text) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || block == nullptr) return SignBadArgument;
+  if (text == nullptr) return SignTailFailed;
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text, block);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {

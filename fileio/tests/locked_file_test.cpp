@@ -31,9 +31,8 @@ class LockedFileTest : public ::testing::Test {
 };
 
 // While the lock holds the file, a second process may read it but not write,
-// delete or rename it; after the unlock it may do all of that. The same holds
-// once the lock keeps only its file open, which still answers its name and
-// size and costs no address space.
+// delete or rename it; after the unlock it may do all of that. The lock maps
+// nothing: it costs no address space, and answers its name and size.
 TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
   const std::string path = folder.File("base.dat");
   WriteBytes(path, "locked content");
@@ -41,36 +40,25 @@ TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
   const std::wstring quoted = L"\"" + wide + L"\"";
   const std::wstring renamed = L"\"" + folder.WideFile(L"renamed.dat") + L"\"";
 
-  for (bool onlyLock : {false, true}) {
-    SCOPED_TRACE(onlyLock ? "view released" : "view kept");
-    const size_t mappedBefore = MappedBytes();
-    std::unique_ptr<LockedFile> lock;
-    ASSERT_EQ(LockBaseFile(wide, lock), 0);
-    ASSERT_TRUE(lock);
-    if (onlyLock) {
-      KeepOnlyLock(lock.get());
-      EXPECT_EQ(GetLastFileError(), FileError::Ok);
-      EXPECT_EQ(MappedBytes(), mappedBefore);
-      EXPECT_STREQ(lock->name(), path.c_str());
-      uint32_t size = 0;
-      EXPECT_EQ(lock->GetSize(&size), 0);
-      EXPECT_EQ(size, 14u);
-      char byte;
-      EXPECT_EQ(ReadLockedFile(lock.get(), &byte, 1), -1);
-    }
-    EXPECT_EQ(RunProbe(L"open r rw " + quoted), 0u);
-    EXPECT_EQ(RunProbe(L"open w rwd " + quoted), kSharingViolation);
-    EXPECT_EQ(RunProbe(L"open rw rwd " + quoted), kSharingViolation);
-    EXPECT_NE(RunProbe(L"delete " + quoted), 0u);
-    EXPECT_NE(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
-    EXPECT_TRUE(PathExists(path));
+  const size_t mappedBefore = MappedBytes();
+  std::unique_ptr<LockedFile> lock;
+  ASSERT_EQ(LockBaseFile(wide, lock), 0);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(MappedBytes(), mappedBefore);
+  EXPECT_STREQ(lock->name.get(), path.c_str());
+  EXPECT_EQ(lock->size, 14u);
+  EXPECT_EQ(RunProbe(L"open r rw " + quoted), 0u);
+  EXPECT_EQ(RunProbe(L"open w rwd " + quoted), kSharingViolation);
+  EXPECT_EQ(RunProbe(L"open rw rwd " + quoted), kSharingViolation);
+  EXPECT_NE(RunProbe(L"delete " + quoted), 0u);
+  EXPECT_NE(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
+  EXPECT_TRUE(PathExists(path));
 
-    UnlockBaseFile(lock);
-    EXPECT_FALSE(lock);
-    EXPECT_EQ(RunProbe(L"open w rwd " + quoted), 0u);
-    EXPECT_EQ(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
-    EXPECT_EQ(RunProbe(L"rename " + renamed + L" " + quoted), 0u);
-  }
+  UnlockBaseFile(lock);
+  EXPECT_FALSE(lock);
+  EXPECT_EQ(RunProbe(L"open w rwd " + quoted), 0u);
+  EXPECT_EQ(RunProbe(L"rename " + quoted + L" " + renamed), 0u);
+  EXPECT_EQ(RunProbe(L"rename " + renamed + L" " + quoted), 0u);
   EXPECT_EQ(RunProbe(L"delete " + quoted), 0u);
   EXPECT_FALSE(PathExists(path));
 }
@@ -92,7 +80,7 @@ TEST_F(LockedFileTest, FailuresAndTheirClassification) {
       {L"", -9},
   };
   for (const auto& c : cases) {
-    std::unique_ptr<LockedFile> lock(new LockedFile("", 0));  // replaced by the call
+    std::unique_ptr<LockedFile> lock(new LockedFile());  // replaced by the call
     EXPECT_EQ(LockBaseFile(c.path, lock), -3);
     EXPECT_FALSE(lock) << "the out reference is emptied on failure";
     EXPECT_EQ(GetLastFileError(), FileError::Ok) << "the failure path's Close clears the reason";
@@ -183,7 +171,6 @@ TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
     std::unique_ptr<LockedFile> lock;
     ASSERT_EQ(LockBaseFile(wide, lock), 0);
     char buffer[4096];
-    // Reading to the end moves the view across every window.
     while (ReadLockedFile(lock.get(), buffer, sizeof buffer) > 0) {
     }
     UnlockBaseFile(lock);
@@ -195,13 +182,13 @@ TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
   EXPECT_EQ(NextHandleValue(), handleBefore);
   EXPECT_EQ(MappedBytes(), mappedBefore);
 
-  // Both measures see a single leak.
+  // The handle measure sees a single leak; a lock maps nothing at all.
   HANDLE kept = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   EXPECT_NE(NextHandleValue(), handleBefore);
   CloseHandle(kept);
   std::unique_ptr<LockedFile> open;
   ASSERT_EQ(LockBaseFile(wide, open), 0);
-  EXPECT_GT(MappedBytes(), mappedBefore);
+  EXPECT_EQ(MappedBytes(), mappedBefore);
   UnlockBaseFile(open);
 }
 

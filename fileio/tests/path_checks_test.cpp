@@ -27,11 +27,14 @@ TEST(DupTrimmed, TrimsOnlyOuterBlanks) {
   EXPECT_FALSE(DupTrimmed(nullptr));
 }
 
-TEST(IsDeviceName, MatchesTheFifteenNamesIgnoringCase) {
-  const char* devices[] = {"PRN",  "prn",  "Prn",  "LPT1", "lpt2", "LPT3", "LPT4", "LPT5", "LPT6",
-                           "LPT7", "LPT8", "LPT9", "COM1", "com2", "COM3", "COM4", "AUX",  "aux"};
+// The layer refuses every name the index may not list as a device: the
+// table of base_names.h, CON, NUL, COM5 and the console names included.
+TEST(IsDeviceName, MatchesTheReservedNamesIgnoringCase) {
+  const char* devices[] = {"PRN",  "prn",  "Prn",  "LPT1", "lpt2", "LPT3", "LPT4", "LPT5",
+                           "LPT6", "LPT7", "LPT8", "LPT9", "COM1", "com2", "COM3", "COM4",
+                           "AUX",  "aux",  "CON",  "NUL",  "LPT0", "COM5", "PRN.txt", "CONIN$"};
   for (const char* name : devices) EXPECT_TRUE(IsDeviceName(name)) << name;
-  const char* others[] = {"PRN1", "CON", "NUL", "", "LPT0", "COM5", "LPT", "PRN.txt", " PRN", nullptr};
+  const char* others[] = {"PRN1", "", "LPT", " PRN", "console", nullptr};
   for (const char* name : others) EXPECT_FALSE(IsDeviceName(name)) << (name ? name : "(null)");
 }
 

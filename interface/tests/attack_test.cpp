@@ -121,10 +121,11 @@ TEST_F(AttackTest, OddIndexTextsAndEntries) {
       {"section in other case", "[bases]\r\n0=" + main, kQuarmelOk, true},
       {"UTF-8 byte order mark", "\xEF\xBB\xBF[Bases]\r\n0=" + main + "\r\n", kQuarmelOk, true},
       {"UTF-16", utf16, kQuarmelOk, true},
+      // A value the limit cuts is no entry, whatever is left of it.
       {"value cut by the reader", BasesFolder::IndexText({{"0", main + std::string(5000, 'v')}, {"1", "x.dat,,140,"}}),
-       kQuarmelBadSignature, true},
+       kQuarmelBadSignature, false},
       {"comma cut off by the reader", BasesFolder::IndexText({{"0", "main.dat," + text + "," + size + std::string(5000, ' ') + ","}, {"1", main}}),
-       kQuarmelOk, true},
+       kQuarmelBadSignature, false},
       // Sizes.
       {"size 0x10", BasesFolder::IndexText({{"0", "main.dat," + text + ",0x10,"}}), kQuarmelBadSize, false},
       {"size with sign, blank and letters", BasesFolder::IndexText({{"0", "main.dat," + text + ", +" + size + "abc,"}}), kQuarmelOk, true},
@@ -140,7 +141,7 @@ TEST_F(AttackTest, OddIndexTextsAndEntries) {
       {"short name", BasesFolder::IndexText({{"0", MainAs("MAIN~1.DAT")}}), kQuarmelLockFailed, false},
       {"wildcard", BasesFolder::IndexText({{"0", MainAs("mai?.dat")}}), kQuarmelLockFailed, false},
       {"trailing separator", BasesFolder::IndexText({{"0", MainAs("main.dat/")}}), kQuarmelLockFailed, false},
-      {"empty name", BasesFolder::IndexText({{"0", MainAs("")}}), kQuarmelLockFailed, false},
+      {"empty name", BasesFolder::IndexText({{"0", MainAs("")}}), kQuarmelBadSignature, false},
       {"dot dot through a missing folder", BasesFolder::IndexText({{"0", MainAs("none\\..\\main.dat")}}), kQuarmelOk, true},
       {"absolute path", BasesFolder::IndexText({{"0", MainAs(Utf8(folder.PathOf("main.dat")))}}), kQuarmelLockFailed, false},
       {"device", BasesFolder::IndexText({{"0", MainAs("nul")}}), kQuarmelLockFailed, false},
@@ -261,11 +262,10 @@ TEST_F(AttackTest, RepeatedChecksOnOneContext) {
 }
 
 // Another process renames the folder once the index is verified, before
-// entry 0 or entry 1 is read, and puts an unsigned index in a new folder of
-// the old name: the profile reader, which goes by path, reads the new one.
-// Its entries are not those of the verified index, so the check fails there,
-// whether the new entry names an older genuinely signed base or an unsigned
-// file.
+// entry 0 or entry 1 is checked, and puts an unsigned index in a new folder
+// of the old name. The list is the verified index's own, read from its bytes:
+// the new index is never read, its entry never checked, and the next listed
+// base, missing in the new folder, fails to lock.
 TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
   const std::wstring moved = folder.path() + L".renamed";
   const std::string oldBytes = ReadWhole(folder.PathOf("old.dat"));
@@ -302,8 +302,10 @@ TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       EXPECT_TRUE(swapped);
-      EXPECT_EQ(result, kQuarmelBadSignature);
-      EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
+      EXPECT_EQ(result, kQuarmelLockFailed);
+      EXPECT_EQ(folder.TraceLines(),
+                std::vector<std::string>{folder.TraceFor("lock file failed %s\\n",
+                                                         firstEntry ? "main.dat" : "sub\\main.dat")});
       std::wstring path;
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"old.dat", path), kQuarmelNotFound);
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk, !firstEntry);

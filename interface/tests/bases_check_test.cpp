@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bases_fixture.h"
+#include "index_format.h"
 #include "quarmel.h"
 
 namespace {
@@ -110,20 +111,68 @@ TEST_F(BasesCheckTest, IndexWithoutEntriesPasses) {
   }
 }
 
-TEST_F(BasesCheckTest, ListEndsAtTheFirstMissingKeyAndSkipsShortValues) {
+TEST_F(BasesCheckTest, ListEndsAtTheFirstMissingKey) {
   folder.WriteSignedBase("a.dat", "a\n");
   folder.WriteSignedBase("b.dat", "b\n");
-  // Key 1 has only two commas, key 3 is beyond the gap and names a missing file.
+  // Key 3 is beyond the gap and names a missing file.
   WriteIndex({{"0", folder.EntryFor("a.dat")},
-              {"1", "missing.dat,text,5"},
-              {"2", folder.EntryFor("b.dat")},
-              {"4", "missing.dat,text,5,"}});
+              {"1", folder.EntryFor("b.dat")},
+              {"3", "missing.dat,text,5,"}});
   ScopedContext scoped;
   folder.ClearTrace();
   EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelOk);
   EXPECT_TRUE(folder.TraceLines().empty());
   EXPECT_FALSE(IsWritable(folder.PathOf("a.dat")));
   EXPECT_FALSE(IsWritable(folder.PathOf("b.dat")));
+}
+
+// A listed value that is no entry makes the index's content wrong: the check
+// fails as for a bad index signature, before any base is locked, and never
+// passes over the entry.
+TEST_F(BasesCheckTest, EntryThatDoesNotParseFailsTheIndex) {
+  folder.WriteSignedBase("good.dat", "good\n");
+  const std::string goodText = folder.SignTextOf("good.dat");
+  const struct {
+    const char* what;
+    std::string value;
+  } cases[] = {
+      {"no comma after the size", "evil.dat," + goodText + ",14"},
+      {"no size", "missing.dat," + goodText},
+      {"name only", "missing.dat"},
+      {"empty name", "," + goodText + ",14,"},
+      {"size without digits", "good.dat," + goodText + ",abc,"},
+      {"empty size", "good.dat," + goodText + ",,"},
+      {"name cut before its comma", std::string(4100, 'n') + "," + goodText + ",14,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* key : {"0", "1"}) {
+      std::vector<std::pair<std::string, std::string>> entries;
+      if (std::string(key) == "1") entries.push_back({"0", folder.EntryFor("good.dat")});
+      entries.push_back({key, c.value});
+      entries.push_back({std::to_string(entries.size()), folder.EntryFor("good.dat")});
+      WriteIndex(entries);
+      const CheckOutcome outcome = Check();
+      EXPECT_EQ(outcome.result, kQuarmelBadSignature);
+      EXPECT_EQ(outcome.traces, (std::vector<std::string>{TraceLine("invalid xmlname sign\\n")}));
+      EXPECT_TRUE(IsWritable(folder.PathOf("good.dat")));
+    }
+  }
+}
+
+// The index's size limit holds before a byte of the index is read: one byte
+// above it is refused with its own trace, the limit itself is read (and,
+// unsigned, refused for its signature).
+TEST_F(BasesCheckTest, IndexAboveTheSizeLimitIsRefusedUnread) {
+  for (const uint32_t size : {kMaxIndexBytes + 1, kMaxIndexBytes}) {
+    SCOPED_TRACE(size);
+    folder.WriteRaw("zeq.dnx", "[Bases]\r\n" + std::string(size - 9, 'x'));
+    const CheckOutcome outcome = Check();
+    const bool above = size > kMaxIndexBytes;
+    EXPECT_EQ(outcome.result, above ? kQuarmelLockFailed : kQuarmelBadSignature);
+    EXPECT_EQ(outcome.traces, (std::vector<std::string>{TraceLine(above ? "xmlname too large\\n"
+                                                                         : "invalid xmlname sign\\n")}));
+  }
 }
 
 TEST_F(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
@@ -157,8 +206,6 @@ TEST_F(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
        "lock file failed %s (object exist)\\n", "empty.dat"},
       {"size one too small", "good.dat," + goodText + "," +
            std::to_string(folder.SizeOf("good.dat") - 1) + ",", kQuarmelBadSize,
-       "invalid file size %s\\n", "good.dat"},
-      {"size without digits", "good.dat," + goodText + ",abc,", kQuarmelBadSize,
        "invalid file size %s\\n", "good.dat"},
       {"negative size", "good.dat," + goodText + ",-1,", kQuarmelBadSize,
        "invalid file size %s\\n", "good.dat"},

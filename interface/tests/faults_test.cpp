@@ -69,9 +69,10 @@ struct ScopedHooks {
   }
 };
 
-// The hook call of a check that takes the read block of base i (from 0),
-// after the index's line store and work record and two calls a base before it.
-int ReadBlockCallOfBase(int i) { return 3 + 2 * i; }
+// The hook call of a check that takes the work record of base i (from 0),
+// after the index's line store and work record and one call a base before
+// it: the bases are read through the check's one read block.
+int WorkRecordCallOfBase(int i) { return 3 + i; }
 
 // Bytes in use in every heap of the process: the runtime's malloc, the
 // process heap and the ordinary heap of the library all draw from these.
@@ -169,7 +170,7 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
 }
 
 // The hooks serve the index's line store and work record, then each base's
-// read block and work record, two calls each: a refusal fails the index or
+// work record, one call each: a refusal fails the index or
 // that base with -6, keeps the bases before it and releases every block. The
 // check passes only when every listed base is held.
 TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
@@ -189,7 +190,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     const bool refused = gHooks.calls >= refuse;
     const bool indexRefused = refused && refuse <= 2;
     const size_t failed =
-        !refused ? names.size() : indexRefused ? 0 : static_cast<size_t>(refuse - ReadBlockCallOfBase(0)) / 2;
+        !refused ? names.size() : indexRefused ? 0 : static_cast<size_t>(refuse - WorkRecordCallOfBase(0));
     EXPECT_EQ(result, refused ? kQuarmelBadSignature : kQuarmelOk);
     if (indexRefused) {
       EXPECT_EQ(traces, std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
@@ -363,11 +364,12 @@ TEST_F(FaultsTest, HugeSparseFilesAreRefused) {
     EXPECT_FALSE(Held(scoped.context, name));
   }
 
+  // An index beyond the index's size limit is refused before it is read.
   WriteSparse(folder.PathOf("zeq.dnx"), (uint64_t{1} << 31) + 64, line);  // 2 GiB + 64
   ScopedContext scoped;
   folder.ClearTrace();
-  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelBadSignature);
-  EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
+  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelLockFailed);
+  EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("xmlname too large\\n")});
   EXPECT_LT(freeBefore - std::min(freeBefore, FreeBytes(folder.path())), uint64_t{256} << 20);
   for (const char* name : {"big.dat", "wrapped.dat", "zeq.dnx"}) {
     EXPECT_TRUE(DeleteFileW(folder.PathOf(name).c_str())) << name;
@@ -423,33 +425,41 @@ TEST_F(FaultsTest, OddEntryNames) {
   }
 }
 
-// An index of 10,000 entries is read to its end. Every tenth entry names one
-// of 100 bases, which gives 1,000 locks (Wine gives a process a few thousand
-// open files, not one per entry); the others are values too short to be
-// entries, and the last one lists a wrong size.
+// An index of 10,000 entries is read whole before any base is checked.
+// The first thousand entries name 100 bases ten times each, which gives
+// 999 locks (Wine gives a process a few thousand open files, not one per
+// entry), and entry 999 lists a wrong size; the entries after it are never
+// checked, but a value among them that is no entry fails the check first.
 TEST_F(FaultsTest, TenThousandEntries) {
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) {
     names.push_back("base" + std::to_string(i) + ".dat");
     folder.WriteSignedBase(names.back(), "base number " + std::to_string(i) + "\n");
   }
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (int i = 0; i < 9999; ++i) {
-    const std::string& name = names[i / 10 % 100];
-    entries.push_back({std::to_string(i), i % 10 == 0 ? folder.EntryFor(name) : name + "," + folder.SignTextOf(name)});
-  }
-  entries.push_back({"9999", "base0.dat," + folder.SignTextOf("base0.dat") + ",1,"});
-  folder.WriteSignedIndex(BasesFolder::IndexText(entries));
+  for (bool lastParses : {true, false}) {
+    SCOPED_TRACE(lastParses ? "every value an entry" : "the last value no entry");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 10000; ++i) {
+      const std::string& name = names[i / 10 % 100];
+      entries.push_back({std::to_string(i), folder.EntryFor(name)});
+    }
+    entries[999].second = "base0.dat," + folder.SignTextOf("base0.dat") + ",1,";
+    if (!lastParses) entries[9999].second = "base0.dat," + folder.SignTextOf("base0.dat");
+    folder.WriteSignedIndex(BasesFolder::IndexText(entries));
 
-  ToolContext* context = nullptr;
-  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
-  folder.ClearTrace();
-  EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()), kQuarmelBadSize);
-  EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace("invalid file size %s\\n", "base0.dat")});
-  EXPECT_TRUE(Held(context, "base99.dat"));
-  EXPECT_FALSE(IsWritable(folder.PathOf("base0.dat")));
-  Quarmel_Done(&context);
-  for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+    ToolContext* context = nullptr;
+    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    folder.ClearTrace();
+    EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()),
+              lastParses ? kQuarmelBadSize : kQuarmelBadSignature);
+    EXPECT_EQ(folder.TraceLines(),
+              std::vector<std::string>{lastParses ? Trace("invalid file size %s\\n", "base0.dat")
+                                                  : TraceLine("invalid xmlname sign\\n")});
+    EXPECT_EQ(Held(context, "base99.dat"), lastParses);
+    EXPECT_EQ(IsWritable(folder.PathOf("base0.dat")), !lastParses);
+    Quarmel_Done(&context);
+    for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+  }
 }
 
 // Another process deletes or renames the next base, or deletes it for a new
@@ -497,7 +507,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     DeleteFileW((path + L".renamed").c_str());
     WriteBasesAndIndex(names);
     HookLog log;
-    log.actionCall = ReadBlockCallOfBase(0);  // the index is read, b.dat not yet locked
+    log.actionCall = WorkRecordCallOfBase(0);  // the index is read, b.dat not yet locked
     log.action = c.change;
     ScopedHooks hooks(log);
     ScopedContext scoped;
@@ -510,11 +520,11 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
   }
   DeleteFileW((path + L".renamed").c_str());
 
-  // Locked: b.dat's own read block, the verification of the locked file.
+  // Locked: b.dat's own work record, the verification of the locked file.
   WriteBasesAndIndex(names);
   bool probed = false;
   HookLog log;
-  log.actionCall = ReadBlockCallOfBase(1);
+  log.actionCall = WorkRecordCallOfBase(1);
   log.action = [&] {
     probed = true;
     EXPECT_FALSE(ProbeSucceeds("write", path));
@@ -571,7 +581,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
 
     bool swapped = false;
     HookLog log;
-    log.actionCall = ReadBlockCallOfBase(1);
+    log.actionCall = WorkRecordCallOfBase(1);
     log.action = [&] { swapped = swap(); };
     {
       ScopedHooks hooks(log);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtin_keys.h"
+#include "sign_format.h"
 #include "key_seams.h"
 #include "sign.h"
 #include "test_signer.h"
@@ -55,17 +56,20 @@ TEST(BuiltinKeys, AFileVerifiesWithALineOfAnyKeyInForce) {
   for (const Case& c : cases) EXPECT_EQ(Check(c.data), c.expected) << c.name;
 }
 
+// The identifiers as signature lines carry them: 22 characters each.
 TEST(BuiltinKeys, IdentifiersOfEveryKeyInForce) {
-  EXPECT_EQ(Identifiers(), DevelopmentKey().identifier);
+  const std::string first = DevelopmentKey().identifier.substr(0, kSignIdentifierSize);
+  EXPECT_EQ(Identifiers(), first);
   const TestKey second = MakeTestKey(504);
+  const std::string secondId = second.identifier.substr(0, kSignIdentifierSize);
   const ScopedLegacyKeys legacy({DevelopmentKey().record, second.record});
-  EXPECT_EQ(Identifiers(), DevelopmentKey().identifier + " " + second.identifier);
+  EXPECT_EQ(Identifiers(), first + " " + secondId);
   const std::string strongRecord = DevelopmentStrongRecord();
   const std::string strongId = strongRecord.substr(12, 22);
   {
     const ScopedStrongKeys strong({strongRecord, strongRecord});
     EXPECT_EQ(Identifiers(),
-              DevelopmentKey().identifier + " " + second.identifier + "\t" + strongId + " " + strongId);
+              first + " " + secondId + "\t" + strongId + " " + strongId);
     int size = 0;
     char small[8];
     EXPECT_EQ(SignListBuiltinIdentifiers(small, sizeof small, &size), SignBufferTooSmall);

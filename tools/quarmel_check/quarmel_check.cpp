@@ -127,6 +127,13 @@ std::wstring Sentence(const Failure& failure) {
     return L"The index " + path + L" does not verify with " + key +
            L": it is unsigned, signed by another key, or changed since signing." + strongToo;
   }
+  if (reason == L"index-entry") {
+    return L"The index " + path + L" verifies, but one of its [Bases] entries does not read as "
+           L"name, text and size.";
+  }
+  if (reason == L"index-too-large") {
+    return L"The index " + path + L" is larger than any index may be, so it was not read.";
+  }
   if (reason == L"index-read") return L"The index " + path + L" could not be read again after it verified.";
   if (reason == L"base-missing") return L"The base " + path + L", which the index lists, does not exist.";
   if (reason == L"base-lock") {
