@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli.h"
+#include "key_pair.h"
 #include "hex.h"
 #include "json_output.h"
 #include "public_key_file.h"
@@ -43,7 +44,7 @@ int RunParams(const std::vector<std::string>& args) {
   if (SignGetBuiltinKey(reinterpret_cast<uint8_t*>(&builtin[0]), kBuiltinKeySize, nullptr) != 0)
     return InputError("cannot read the built-in key");
   const std::string identifier = KeyRecordIdentifier(builtin);
-  const bool testKey = identifier == kDevelopmentKeyIdentifier;
+  const bool testKey = IsDevelopmentKeyRecord(builtin);
   const std::pair<const char*, std::string> fields[] = {
       {"p", LowerHexDigits(kGroupPHex)},
       {"q", LowerHexDigits(kGroupQHex)},

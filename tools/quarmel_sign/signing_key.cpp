@@ -31,7 +31,7 @@ int LoadSigningKey(const std::string& path, const std::string& passphraseFile, S
   std::string problem;
   if (!DerivePublicRecord(*key, record, &problem))
     return InputError("invalid private key " + path + ": " + problem);
-  if (key->identifier == kDevelopmentKeyIdentifier)
+  if (IsDevelopmentKeyRecord(*record))
     Warn("signing with the development TEST KEY; no release may carry its signatures");
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "key_pair.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "json_output.h"
@@ -92,18 +93,15 @@ void VerifyStrong(int fd, const std::vector<Candidate>& strongKeys, Outcome* out
 Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candidates, bool every,
                    const std::vector<Candidate>& strongKeys) {
   Outcome outcome;
-  const ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
+  std::string problem;
+  const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
   if (!file.IsValid()) {
     // Open failures are the caller's input errors, not failed verifications.
-    outcome.status = SignOpenStatus(errno);
-    outcome.result = std::string("cannot open: ") + std::strerror(errno);
-  } else if (fstat(file.Get(), &st) != 0) {
-    outcome.status = SignCannotRead;
-    outcome.result = std::string("cannot read: ") + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    outcome.status = SignOpenFailed;
-    outcome.result = FileKindProblem(st.st_mode);
+    outcome.status = StartsWith(problem, "cannot open") ? SignOpenStatus(errno)
+                     : StartsWith(problem, "cannot read") ? SignCannotRead
+                                                          : SignOpenFailed;
+    outcome.result = problem;
   }
   if (!outcome.result.empty()) {
     outcome.inputError = true;
@@ -199,7 +197,7 @@ int RunVerify(const std::vector<std::string>& args) {
     std::string names;
     for (const Candidate* key : outcome.keys) {
       names += (names.empty() ? "" : ", ") + KeyName(*key);
-      testKey = testKey || key->identifier == kDevelopmentKeyIdentifier;
+      testKey = testKey || IsDevelopmentKeyRecord(key->record);
     }
     ClearProgress(progress);
     if (quiet && outcome.status == SignOk) {
@@ -221,7 +219,7 @@ int RunVerify(const std::vector<std::string>& args) {
     }
     std::fflush(stdout);
     for (const Candidate* key : outcome.keys)
-      if (key->identifier == kDevelopmentKeyIdentifier)
+      if (IsDevelopmentKeyRecord(key->record))
         Warn(path + (key->builtin ? ": verified with the built-in key, which is the development TEST KEY: "
                                     "a library built with it is not for release"
                                   : ": verified with the development TEST KEY; no release may carry its "
