@@ -9,6 +9,7 @@
 #include "public_key_file.h"
 #include "secret_key.h"
 #include "group_constants.h"
+#include "sign_format.h"
 #include "group_params.h"
 #include "sign.h"
 #include "key_record.h"
@@ -52,7 +53,7 @@ int RunParams(const std::vector<std::string>& args) {
       {"signer_label", LowerHex(kSignerLabel, sizeof kSignerLabel)},
       {"alphabet", kSignAlphabet},
       {"builtin_key", LowerHex(builtin.data(), builtin.size())},
-      {"builtin_key_id", identifier},
+      {"builtin_key_id", identifier.substr(0, kSignIdentifierSize)},
   };
   if (parsed.Has("--json")) {
     nlohmann::json object;

@@ -17,6 +17,8 @@
 #include "hex.h"
 #include "group_constants.h"
 #include "index_names.h"
+#include "key_file.h"
+#include "key_pair.h"
 #include "key_record.h"
 #include "protected_key.h"
 #include "sign.h"
@@ -71,7 +73,7 @@ struct KeyedFolder : ScratchFolder {
   KeyedFolder() {
     WriteWholeFile(*this / "dev.key", ReadWholeFile(kKeysDir + "development.key"), 0600);
     WriteWholeFile(*this / "dev.pub", ReadWholeFile(kKeysDir + "development.pub"));
-    RunResult r = RunTool(*this, "keygen --out k --id testKeyOfTheToolTests0123 --no-password");
+    RunResult r = RunTool(*this, "keygen --out k --id testKeyOfTheToolTests012 --no-password");
     EXPECT_EQ(r.status, 0) << r.err;
   }
 };
@@ -88,7 +90,8 @@ TEST(ToolKeygen, WritesThreeFilesAndRefusesToOverwrite) {
   EXPECT_EQ(SignLoadKey(nullptr, reinterpret_cast<const uint8_t*>(record.data()), nullptr), 0);
   std::string identifier = record.substr(12, 24);
   EXPECT_EQ(identifier.find_first_not_of(kSignAlphabet), std::string::npos);
-  EXPECT_NE(r.out.find("key identifier: " + identifier), std::string::npos);
+  // The form every output shows: the 22 characters a signature line carries.
+  EXPECT_NE(r.out.find("key identifier: " + identifier.substr(0, 22) + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadWholeFile(dir / "k.pub.txt"), KeyRecordText(record) + "\n");
 
   auto before = Snapshot(dir.path);
@@ -97,18 +100,54 @@ TEST(ToolKeygen, WritesThreeFilesAndRefusesToOverwrite) {
   EXPECT_EQ(r.err, "quarmel-sign: k.key exists (use --force to replace it)\n");
   EXPECT_EQ(Snapshot(dir.path), before);
 
-  r = RunTool(dir, "keygen -o k -f --no-password --id abcdefghijklmnopqrstuvw");
+  // -f keeps the old pair beside the new one, and never overwrites a kept one.
+  r = RunTool(dir, "keygen -o k -f --no-password --id abcdefghijklmnopqrstuvwx");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("old key pair kept as k.key.old, k.pub.old"), std::string::npos) << r.out;
   EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
-  EXPECT_EQ(ReadWholeFile(dir / "k.pub").substr(12, 23), "abcdefghijklmnopqrstuvw");
-  EXPECT_NE(ReadWholeFile(dir / "k.key"), before["k.key"]);
+  EXPECT_EQ(ReadWholeFile(dir / "k.pub").substr(12, 24), "abcdefghijklmnopqrstuvwx");
+  EXPECT_EQ(ReadWholeFile(dir / "k.key.old"), before["k.key"]);
+  EXPECT_EQ(ReadWholeFile(dir / "k.pub.old"), before["k.pub"]);
+  EXPECT_EQ(FileMode(dir / "k.key.old"), 0600u);
+  before = Snapshot(dir.path);
+  r = RunTool(dir, "keygen -o k -f --no-password");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("k.key.old exists"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
 
-  for (const char* id : {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuv;"}) {
-    r = RunTool(dir, std::string("keygen --out other --no-password --id '") + id + "'");
-    EXPECT_EQ(r.status, 2) << id;
-    EXPECT_NE(r.err.find("characters, each one of -, 0-9, A-Z, _, a-z"), std::string::npos) << r.err;
+  const std::string development = DevelopmentKey().identifier;
+  const struct {
+    std::string id;
+    const char* message;
+  } kRefused[] = {
+      {"abcdefghijklmnopqrstuvw", "it must have 24 characters (allowed range 24 to 24"},
+      {"abcdefghijklmnopqrstuvwxy", "(this one has 25)"},
+      {"abcdefghijklmnopqrstuv;x", "each one of -, 0-9, A-Z, _, a-z"},
+      {development, "signature lines would name it as the development TEST KEY"},
+      {development.substr(0, 22) + "zz", "signature lines would name it as the development TEST KEY"},
+  };
+  for (const auto& c : kRefused) {
+    r = RunTool(dir, "keygen --out other --no-password --id '" + c.id + "'");
+    EXPECT_EQ(r.status, 2) << c.id;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir / "other.key"));
   }
+}
+
+// The last of the three writes fails: the old pair stays whole, nothing kept
+// or left over beside it.
+TEST(ToolKeygen, FailedLastWriteLeavesTheOldPair) {
+  ScratchFolder dir;
+  ASSERT_EQ(RunTool(dir, "keygen -o k --no-password").status, 0);
+  ASSERT_EQ(unlink((dir / "k.pub.txt").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "k.pub.txt").c_str(), 0755), 0);
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "keygen -o k -f --no-password");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot replace " + std::string("k.pub.txt")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("every file of this run was left as it was"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
@@ -211,6 +250,22 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
   WriteWholeFile(dir / "leftover/a.dat.quarmel-tmp-abc123", "x");
   mkdir((dir / "unsigned").c_str(), 0755);
   WriteWholeFile(dir / "unsigned/plain.dat", "x");
+  mkdir((dir / "empty").c_str(), 0755);
+  const std::string longFolder = "long/" + std::string(200, 'a');
+  std::filesystem::create_directories(dir / longFolder);
+  WriteWholeFile(dir / (longFolder + "/" + std::string(60, 'b')), "x");
+  // No input may block: a FIFO without a writer is refused before any read.
+  mkfifo((dir / "fifo").c_str(), 0600);
+  WriteWholeFile(dir / "empty.txt", "", 0600);
+  WriteWholeFile(dir / "blank.txt", "\nsecond line\n", 0600);
+  {
+    // A new key that borrows the development key's identifier is an ordinary key.
+    SecretKey borrowed;
+    std::string record, problem;
+    ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
+    ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+    chmod((dir / "borrowed.key").c_str(), 0644);
+  }
   const std::string keyText = ReadWholeFile(dir / "k.key");
   const std::string secretHex = keyText.substr(keyText.find("secret ") + 7, 36);
   const struct {
@@ -234,9 +289,19 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
       {"verify --key folder.key base.dat", "invalid key record in folder.key: is a folder, not a file"},
       {"index --key k.key --sign-bases bases", "cannot index bases/Capital.dat: the index cannot carry a capital letter"},
       {"index --key k.key --sign-bases names", "cannot index names/a,b.dat: the index cannot carry a comma"},
-      {"index --key k.key --sign-bases leftover",
-       "cannot index leftover/a.dat.quarmel-tmp-abc123: a temporary file left by an interrupted run"},
-      {"index --key folder.key --sign-bases bases", "invalid private key folder.key: is a folder, not a file"},
+      {"index --key k.key --sign-bases leftover", "cannot index leftover: no base in it"},
+      {"index --key k.key --sign-bases empty", "cannot index empty: no base in it; an index of 0 bases"},
+      {"index --key k.key --sign-bases long", "characters: no host could open it, even from a drive's root (256 at most"},
+      {"index --key folder.key --sign-bases unsigned", "invalid private key folder.key: is a folder, not a file"},
+      {"sign --key fifo base.dat", "invalid private key fifo: a FIFO, not a regular file"},
+      {"sign --key k.key fifo", "cannot sign fifo: a FIFO, not a regular file"},
+      {"verify --key fifo base.dat", "invalid key record in fifo: a FIFO, not a regular file"},
+      {"verify --key k.pub fifo", "fifo: a FIFO, not a regular file"},
+      {"info fifo", "fifo: a FIFO, not a regular file"},
+      {"keygen -o new --passphrase-file fifo", "cannot read the passphrase file fifo: a FIFO, not a regular file"},
+      {"keygen -o new --passphrase-file empty.txt", "the passphrase file empty.txt is empty"},
+      {"keygen -o new --passphrase-file blank.txt", "the passphrase file blank.txt has an empty first line"},
+      {"sign --key borrowed.key base.dat", "invalid private key borrowed.key: accessible by group or others"},
       {"index --key keyed/k.key --sign-bases keyed",
        "cannot index keyed: the private key keyed/k.key lies inside it and would be published"},
       {"index --key k.key unsigned", "cannot index unsigned/plain.dat: the base has no signature line"},
@@ -454,7 +519,7 @@ TEST(ToolInfoParams, JsonHoldsTheNamedFields) {
                                                     "signer_label"}));
   EXPECT_EQ(params["alphabet"], kSignAlphabet);
   EXPECT_EQ(params["builtin_key"], LowerHex(builtin.data(), builtin.size()));
-  EXPECT_EQ(params["builtin_key_id"], DevelopmentKey().identifier);
+  EXPECT_EQ(params["builtin_key_id"], DevelopmentKey().identifier.substr(0, 22));
   EXPECT_EQ(params["builtin_key_is_test_key"], true);
   EXPECT_EQ(params["signer_label"], LowerHex(kSignerLabel, 20));
   EXPECT_EQ(params["p"].get<std::string>().size(), 128u);
@@ -563,7 +628,7 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
   EXPECT_EQ(objects[0]["keys"], nlohmann::json::array());
 
   r = RunTool(dir, "params");
-  EXPECT_NE(r.out.find("builtin_key_id: " + DevelopmentKey().identifier + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("builtin_key_id: " + DevelopmentKey().identifier.substr(0, 22) + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("the built-in key is the development TEST KEY"), std::string::npos) << r.out;
 }
 
@@ -571,14 +636,15 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
 // in the file, and nothing written when the passphrase is wrong.
 TEST(ToolProtectedKey, SignsWithTheRightPassphraseOnly) {
   ScratchFolder dir;
-  RunResult r = RunTool(dir, "keygen -o p --id protectedKeyOfTheTests012", "QUARMEL_PASSPHRASE='right one'");
+  RunResult r = RunTool(dir, "keygen -o p --id protectedKeyOfTheTests01", "QUARMEL_PASSPHRASE='right one'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("p.key (protected by a passphrase)"), std::string::npos) << r.out;
   EXPECT_EQ(FileMode(dir / "p.key"), 0600u);
   const std::string protectedText = ReadWholeFile(dir / "p.key");
   EXPECT_NE(protectedText.find("\nquarmel-protected-key 1\n"), std::string::npos);
-  WriteWholeFile(dir / "right.txt", "right one\nsecond line is ignored\n");
-  WriteWholeFile(dir / "wrong.txt", "right on\n");
+  WriteWholeFile(dir / "right.txt", "right one\nsecond line is ignored\n", 0600);
+  WriteWholeFile(dir / "wrong.txt", "right on\n", 0600);
+  WriteWholeFile(dir / "loose.txt", "right one\n", 0640);
   WriteWholeFile(dir / "base.dat", "a base");
 
   const struct {
@@ -596,6 +662,9 @@ TEST(ToolProtectedKey, SignsWithTheRightPassphraseOnly) {
        "--passphrase-file FILE or set QUARMEL_PASSPHRASE\n"},
       {"QUARMEL_PASSPHRASE='right one'", "sign -k p.key base.dat", 0, ""},
       {"QUARMEL_PASSPHRASE=wrong", "sign --replace -k p.key --passphrase-file right.txt base.dat", 0, ""},
+      {"", "sign --replace -k p.key --passphrase-file loose.txt base.dat", 0,
+       "quarmel-sign: warning: the passphrase file loose.txt may be read by group or others (mode "
+       "0640); chmod 600 it\n"},
   };
   for (const auto& c : cases) {
     auto before = Snapshot(dir.path);
@@ -900,7 +969,7 @@ TEST(ToolStrong, IndexSignsBasesAndIndexWithBothKeys) {
 TEST(ToolStrong, RefusesAStrongKeyNamedLikeTheLegacyKey) {
   StrongKeyedFolder dir;
   const std::string identifier = ReadWholeFile(dir / "s.pub").substr(12, 22);
-  ASSERT_EQ(RunTool(dir, "keygen --out clash --no-password --id " + identifier + "x").status, 0);
+  ASSERT_EQ(RunTool(dir, "keygen --out clash --no-password --id " + identifier + "xy").status, 0);
   WriteWholeFile(dir / "base.dat", "content\n");
   RunResult r = RunTool(dir, "sign --key clash.key --strong-key s.key base.dat");
   EXPECT_EQ(r.status, 2);
