@@ -172,7 +172,8 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   }
   r = RunTool(dir, "verify base.dat");  // the built-in key did not sign it
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "base.dat: not signed: no signature line names the key\n");
+  EXPECT_EQ(r.out, "base.dat: not signed: no signature line names the key given; its lines name key "
+                   "testKeyOfTheToolTests0\n");
 
   // A byte in the content, the opening, the identifier, the signature text, the closing.
   const size_t c = content.size();
@@ -284,7 +285,14 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
       {"verify --key bad.pub base.dat", "invalid key record in bad.pub: checksum mismatch"},
       {"verify --key k.key base.dat", "invalid key record in k.key: a private key, not a public key record"},
       {"verify --key k.pub missing.dat", "missing.dat: cannot open: No such file or directory"},
-      {"verify --key k.pub bases", "bases: is a folder, not a file"},
+      {"verify --key k.pub bases", "bases: is a folder, not a file (give -r to verify the files in it)"},
+      {"verify --key " + kKeysDir + "development-strong.pub base.dat",
+       "development-strong.pub: a strong key record (give it with --strong-key)"},
+      {"verify --strong-key k.pub base.dat", "invalid strong key record in k.pub: a legacy key record (give it with -k)"},
+      {"sign --key " + kKeysDir + "development-strong.key base.dat",
+       "development-strong.key: a strong private key (give it with --strong-key)"},
+      {"sign --key k.key --strong-key k.key base.dat",
+       "invalid strong private key k.key: a legacy private key (give it with -k)"},
       {"verify --key k.pub k.key", "k.key: a private key, not a signed file"},
       {"verify --key folder.key base.dat", "invalid key record in folder.key: is a folder, not a file"},
       {"index --key k.key --sign-bases bases", "cannot index bases/Capital.dat: the index cannot carry a capital letter"},
@@ -602,7 +610,10 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
        "both.dat: verified with keys testKeyOfTheToolTests0, bUeXP_vsFMbSFvswA3h0pa\n",
        testKeyWarning.c_str()},
       {"verify -q -k k.pub both.dat", "", nullptr},
-      {"verify -q -k k.pub main.dat", "main.dat: not signed: no signature line names the key\n", nullptr},
+      {"verify -q -k k.pub main.dat",
+       "main.dat: not signed: no signature line names the key given; its lines name key "
+       "bUeXP_vsFMbSFvswA3h0pa\n",
+       nullptr},
   };
   for (const auto& c : cases) {
     RunResult r = RunTool(dir, c.args);
@@ -630,6 +641,20 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
   r = RunTool(dir, "params");
   EXPECT_NE(r.out.find("builtin_key_id: " + DevelopmentKey().identifier.substr(0, 22) + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("the built-in key is the development TEST KEY"), std::string::npos) << r.out;
+}
+
+TEST(ToolVerify, RecursiveWalksFoldersInOrder) {
+  KeyedFolder dir;
+  std::filesystem::create_directories(dir / "tree/sub");
+  for (const char* name : {"tree/b.dat", "tree/a.dat", "tree/sub/c.dat"})
+    WriteWholeFile(dir / name, "content of a base\n");
+  ASSERT_EQ(RunTool(dir, "sign -k k.key tree/b.dat tree/sub/c.dat").status, 0);
+  RunResult r = RunTool(dir, "verify -r -k k.pub tree");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "tree/a.dat: not signed: no signature line names the key\n"
+            "tree/b.dat: verified with key testKeyOfTheToolTests0\n"
+            "tree/sub/c.dat: verified with key testKeyOfTheToolTests0\n");
 }
 
 // Environment, file and refusals of a protected key; nothing of the secret
