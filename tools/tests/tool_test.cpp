@@ -20,6 +20,7 @@
 #include "key_file.h"
 #include "key_pair.h"
 #include "key_record.h"
+#include "signed_file.h"
 #include "protected_key.h"
 #include "sign.h"
 #include "signer.h"
@@ -1000,6 +1001,149 @@ TEST(ToolStrong, RefusesAStrongKeyNamedLikeTheLegacyKey) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("its identifier equals the first 22 characters"), std::string::npos) << r.err;
   EXPECT_EQ(ReadWholeFile(dir / "base.dat"), "content\n");
+}
+
+// What the hook below does to the file being signed, once its content was read.
+enum class MidReadChange { Append, SameSizeRewrite, Replace };
+MidReadChange gChange;
+int gHookCalls = 0;
+
+void ChangeFileMidRead(const std::string& path) {
+  if (gHookCalls++ != 0) return;
+  const std::string old = ReadWholeFile(path);
+  switch (gChange) {
+    case MidReadChange::Append: {
+      std::ofstream(path, std::ios::binary | std::ios::app) << "appended meanwhile";
+      break;
+    }
+    case MidReadChange::SameSizeRewrite: {
+      // Same size and content: only the times tell, and the change time always moves.
+      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << old.substr(0, 1);
+      break;
+    }
+    case MidReadChange::Replace: {
+      WriteWholeFile(path + ".new", old);
+      std::rename((path + ".new").c_str(), path.c_str());
+      break;
+    }
+  }
+}
+
+// A file changed by another program while it is read is refused, with every
+// file left as that program left it; the hook makes the change mid-read.
+TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
+  const struct {
+    MidReadChange change;
+    bool index;
+  } cases[] = {
+      {MidReadChange::Append, false},          {MidReadChange::SameSizeRewrite, false},
+      {MidReadChange::Replace, false},         {MidReadChange::Append, true},
+      {MidReadChange::SameSizeRewrite, true},  {MidReadChange::Replace, true},
+  };
+  for (const auto& c : cases) {
+    KeyedFolder dir;
+    mkdir((dir / "bases").c_str(), 0755);
+    WriteWholeFile(dir / "bases/a.dat", "first base\n");
+    WriteWholeFile(dir / "bases/b.dat", "second base\n");
+    gChange = c.change;
+    gHookCalls = 0;
+    SetContentReadHook(ChangeFileMidRead);
+    const int status = c.index ? RunIndex({"-q", "-k", dir / "k.key", "--sign-bases", dir / "bases"})
+                               : RunSign({"-q", "-k", dir / "k.key", dir / "bases/a.dat"});
+    SetContentReadHook(nullptr);
+    const auto after = Snapshot(dir / "bases");
+    RunResult again = RunTool(dir, "verify -q -k k.pub bases/a.dat bases/b.dat");
+    EXPECT_EQ(status, 2) << static_cast<int>(c.change) << c.index;
+    EXPECT_EQ(gHookCalls, 1);  // the first change stops the run
+    // Nothing signed, no index, no temporary left: only the other program's change.
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("b.dat"), "second base\n");
+    EXPECT_EQ(after.at("a.dat").compare(0, 11, "first base\n"), 0);
+    EXPECT_EQ(again.status, 1) << again.out;
+  }
+}
+
+TEST(ToolSignVerify, FileWithSeveralNamesIsWarnedAbout) {
+  KeyedFolder dir;
+  WriteWholeFile(dir / "base.dat", "a base\n");
+  ASSERT_EQ(link((dir / "base.dat").c_str(), (dir / "other-name.dat").c_str()), 0);
+  RunResult r = RunTool(dir, "sign -k k.key base.dat");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "quarmel-sign: warning: base.dat has 2 hard links: only this name gets the signed file, "
+            "the other names keep the old bytes\n");
+  EXPECT_EQ(ReadWholeFile(dir / "other-name.dat"), "a base\n");
+}
+
+// Editor and version-control strays, the tool's own temporaries and what
+// --exclude names are left out, one line each; --dry-run writes nothing.
+TEST(ToolIndex, LeavesOutStraysAndDryRunWritesNothing) {
+  KeyedFolder dir;
+  std::filesystem::create_directories(dir / "bases/.git/objects");
+  std::filesystem::create_directories(dir / "bases/sub");
+  std::filesystem::create_directories(dir / "bases/drafts");
+  const std::string longName = "sub/" + std::string(180, 'n') + ".dat";
+  for (const std::string& name :
+       {std::string("main.dat"), std::string(".main.dat.swp"), std::string("main.dat~"),
+        std::string("notes.tmp"), std::string("x.swp"), std::string(".git/config"),
+        std::string(".git/objects/ab"), std::string("main.dat.quarmel-tmp-Ab12Cd"),
+        std::string("sub/keep.dat"), std::string("sub/skip.log"), std::string("drafts/a.dat"), longName})
+    WriteWholeFile(dir / ("bases/" + name), "content of " + name.substr(0, 20) + "\n");
+  const std::string options = "-k k.key --sign-bases --exclude '*.log' --exclude 'drafts' bases";
+  const std::string leftOut =
+      "quarmel-sign: left out bases/.git: a hidden name (starts with a dot)\n"
+      "quarmel-sign: left out bases/.main.dat.swp: a hidden name (starts with a dot)\n"
+      "quarmel-sign: left out bases/drafts: matches --exclude\n"
+      "quarmel-sign: left out bases/main.dat.quarmel-tmp-Ab12Cd: a temporary file of an interrupted "
+      "quarmel-sign run\n"
+      "quarmel-sign: left out bases/main.dat~: an editor's or a backup copy\n"
+      "quarmel-sign: left out bases/notes.tmp: an editor's or a backup copy\n"
+      "quarmel-sign: left out bases/sub/skip.log: matches --exclude\n"
+      "quarmel-sign: left out bases/x.swp: an editor's or a backup copy\n"
+      "quarmel-sign: warning: bases/" + longName +
+      ": with a bases folder of 80 characters, a typical length, its host path would pass 259 "
+      "characters and fail to open; keep names shorter than 180\n";
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "index --dry-run " + options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, leftOut);
+  EXPECT_EQ(r.out, "would sign bases/main.dat\nwould list main.dat\n"
+                   "would sign bases/sub/keep.dat\nwould list sub\\keep.dat\nwould sign bases/" +
+                       longName + "\nwould list sub\\" + longName.substr(4) +
+                       "\nwould write bases/zeq.dnx: 3 bases, signed with key testKeyOfTheToolTests0 "
+                       "(dry run: nothing written)\n");
+  EXPECT_EQ(Snapshot(dir.path), before);
+
+  r = RunTool(dir, "index " + options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bases/zeq.dnx: 3 bases, signed with key testKeyOfTheToolTests0\n");
+  const auto after = Snapshot(dir.path);
+  for (const auto& [name, bytes] : before)
+    if (name.find("bases/main.dat") == std::string::npos && name.find("keep.dat") == std::string::npos &&
+        name.find(std::string(180, 'n')) == std::string::npos)
+      EXPECT_EQ(after.at(name), bytes) << name;
+  EXPECT_EQ(after.count("bases/zeq.dnx"), 1u);
+}
+
+// The last write (the index) fails: every base it signed gets its old bytes back.
+TEST(ToolIndex, FailedIndexWriteLeavesEveryBaseAsItWas) {
+  KeyedFolder dir;
+  mkdir((dir / "bases").c_str(), 0755);
+  WriteWholeFile(dir / "bases/a.dat", "first base\n");
+  WriteWholeFile(dir / "bases/b.dat", "second base\n");
+  mkdir((dir / "bases/zeq.dnx").c_str(), 0755);
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "index -k k.key --sign-bases bases");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot replace bases/zeq.dnx: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("every file of this run was left as it was"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
+
+  // An empty folder gives an index only when asked for.
+  mkdir((dir / "empty").c_str(), 0755);
+  r = RunTool(dir, "index -k k.key --allow-empty empty");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "empty/zeq.dnx: 0 bases, signed with key testKeyOfTheToolTests0\n");
 }
 
 }  // namespace
