@@ -59,6 +59,7 @@ struct Base {
   SignedFileLayout layout;
   bool strongVerified = false;  // its triple of the strong key was seen to verify as it is
   bool toSign = false;
+  FileSnapshot seen;  // the base as its layout was read
   std::unique_ptr<PreparedSignedFile> signed_;  // the signed file waiting to replace it
   // The file the index describes: the signed one once prepared.
   const std::string& Current() const { return signed_ ? signed_->temp.path : path; }
@@ -178,6 +179,7 @@ int InspectBases(const IndexRequest& request, const IndexKeys& keys,
       exitCode = InputError("cannot index " + base.path + ": " + problem);
       continue;
     }
+    base.seen = SnapshotOf(st);
     if (request.signBases && strong)
       base.strongVerified = VerifyStrongPath(base.path, strong->record) == SignOk;
     base.toSign = request.signBases &&
@@ -247,6 +249,12 @@ int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vec
         return InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
                           strong->identifier + " (" + VerifyStatusText(status) + ")");
       }
+    }
+    // The entry is made of what was read first; the base must still be that.
+    std::string problem;
+    if (!base.signed_ && !StillUnchanged(-1, base.path, base.seen, &problem)) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path + ": " + problem);
     }
     std::string text = LineText(base.layout.lines.back());
     if (!IsAlphabetText(text)) {

@@ -1146,4 +1146,20 @@ TEST(ToolIndex, FailedIndexWriteLeavesEveryBaseAsItWas) {
   EXPECT_EQ(r.out, "empty/zeq.dnx: 0 bases, signed with key testKeyOfTheToolTests0\n");
 }
 
+// Only the committed TEST KEY itself stays unprotected; a key under its
+// identifier is protected like any other.
+TEST(ToolProtectedKey, PasswdTellsTheTestKeyByItsRecord) {
+  KeyedFolder dir;
+  SecretKey borrowed;
+  std::string record, problem;
+  ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+  RunResult r = RunTool(dir, "passwd -k borrowed.key", "QUARMEL_NEW_PASSPHRASE=secret");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "borrowed.key: now protected by a passphrase\n");
+  r = RunTool(dir, "passwd -k dev.key", "QUARMEL_NEW_PASSPHRASE=secret");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the development TEST KEY is public by design"), std::string::npos) << r.err;
+}
+
 }  // namespace
