@@ -154,7 +154,6 @@ int RunKeygen(const std::vector<std::string>& args) {
   // Every file is written before any is replaced, so that a failure leaves
   // the old key pair (or no file) as it was.
   const bool keepOld = force;
-  const bool hadKey = Exists(keyPath);
   FileGroup group;
   if (!AddToGroup(&group, keyPath, keyText.text, 0600, keepOld, &problem))
     return InputError("cannot write " + keyPath + ": " + problem);
@@ -167,8 +166,9 @@ int RunKeygen(const std::vector<std::string>& args) {
               strong ? "strong " : "", identifier.substr(0, kSignIdentifierSize).c_str(),
               keyPath.c_str(), protect ? "protected by a passphrase" : "unprotected",
               pubPath.c_str(), textPath.c_str());
-  if (hadKey)
-    std::printf("old key pair kept as %s, %s\n", OldFileName(keyPath).c_str(),
-                OldFileName(pubPath).c_str());
+  std::string kept;
+  for (const auto& member : group.members)
+    if (!member->backup.empty()) kept += (kept.empty() ? "" : ", ") + member->backup;
+  if (!kept.empty()) std::printf("old key pair kept as %s\n", kept.c_str());
   return kExitOk;
 }

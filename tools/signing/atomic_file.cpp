@@ -186,23 +186,38 @@ void DropBackups(FileGroup* group, bool keptOnesToo) {
 }
 
 // Puts back the old files of the members already replaced, newest first.
-void RollBack(FileGroup* group) {
+// An old file that cannot be put back keeps its second name, which is
+// returned for the message, never removed.
+std::string RollBack(FileGroup* group) {
+  std::string stranded;
   for (auto it = group->members.rbegin(); it != group->members.rend(); ++it) {
     FileGroupMember& member = **it;
     if (!member.replaced) continue;
     if (!member.backup.empty()) {
-      if (rename(member.backup.c_str(), member.target.c_str()) == 0) member.backup.clear();
+      if (rename(member.backup.c_str(), member.target.c_str()) == 0) {
+        member.backup.clear();
+      } else {
+        stranded += "; the old " + member.target + " is kept as " + member.backup;
+        member.keepOld = true;  // so that it is not dropped below
+      }
     } else {
       unlink(member.target.c_str());
     }
     member.replaced = false;
   }
-  DropBackups(group, true);
+  for (auto& member : group->members)
+    if (!member->backup.empty() && stranded.find(member->backup) == std::string::npos) {
+      unlink(member->backup.c_str());
+      member->backup.clear();
+    }
+  return stranded;
 }
 
 }  // namespace
 
 bool CommitGroup(FileGroup* group, std::string* problem) {
+  // One file needs no second name to stay whole: its rename alone is atomic.
+  const bool alone = group->members.size() == 1;
   for (auto& member : group->members) {
     if (member->checkSource && !StillUnchanged(-1, member->target, member->source, problem)) {
       *problem = member->target + ": " + *problem;
@@ -210,17 +225,17 @@ bool CommitGroup(FileGroup* group, std::string* problem) {
       return false;
     }
     struct stat st;
-    if (lstat(member->target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        !LinkBackup(member.get(), problem)) {
+    if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && !LinkBackup(member.get(), problem)) {
       DropBackups(group, true);
       return false;
     }
   }
   for (auto& member : group->members) {
     if (rename(member->temp.path.c_str(), member->target.c_str()) != 0) {
-      *problem = ErrorText(("cannot replace " + member->target).c_str()) +
-                 "; every file of this run was left as it was";
-      RollBack(group);
+      *problem = ErrorText(("cannot replace " + member->target).c_str());
+      const std::string stranded = RollBack(group);
+      *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
       return false;
     }
     member->temp.path.clear();

@@ -71,5 +71,9 @@ bool AddToGroup(FileGroup* group, const std::string& target, const std::string& 
 
 // Replaces every member's target as the group says. A keepOld target whose
 // ".old" name exists, or a checked source that changed, fails the group
-// before anything is replaced. problem names the file that failed.
+// before anything is replaced. problem names the file that failed (and,
+// should an old file fail to come back, the name it is kept under). The
+// old files of a group of several are linked under a second name while it
+// lands, so such a group needs a file system with hard links. A keepOld
+// member's backup afterwards names its ".old" file.
 bool CommitGroup(FileGroup* group, std::string* problem);

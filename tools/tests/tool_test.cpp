@@ -1118,10 +1118,11 @@ TEST(ToolIndex, LeavesOutStraysAndDryRunWritesNothing) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "bases/zeq.dnx: 3 bases, signed with key testKeyOfTheToolTests0\n");
   const auto after = Snapshot(dir.path);
-  for (const auto& [name, bytes] : before)
-    if (name.find("bases/main.dat") == std::string::npos && name.find("keep.dat") == std::string::npos &&
-        name.find(std::string(180, 'n')) == std::string::npos)
-      EXPECT_EQ(after.at(name), bytes) << name;
+  // The strays and excluded files were neither signed nor touched.
+  for (const auto& [name, bytes] : before) {
+    const bool base = name == "bases/main.dat" || name == "bases/sub/keep.dat" || name == "bases/" + longName;
+    if (!base) EXPECT_EQ(after.at(name), bytes) << name;
+  }
   EXPECT_EQ(after.count("bases/zeq.dnx"), 1u);
 }
 
