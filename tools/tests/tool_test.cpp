@@ -1121,7 +1121,9 @@ TEST(ToolIndex, LeavesOutStraysAndDryRunWritesNothing) {
   // The strays and excluded files were neither signed nor touched.
   for (const auto& [name, bytes] : before) {
     const bool base = name == "bases/main.dat" || name == "bases/sub/keep.dat" || name == "bases/" + longName;
-    if (!base) EXPECT_EQ(after.at(name), bytes) << name;
+    if (!base) {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
   }
   EXPECT_EQ(after.count("bases/zeq.dnx"), 1u);
 }
