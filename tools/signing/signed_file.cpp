@@ -29,6 +29,7 @@ bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
     ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
                       static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;  // the file ended before the bytes its size promised
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }
@@ -193,7 +194,9 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   while (done < layout.contentLength) {
     size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
     if (!ReadAt(in.Get(), buffer.data(), piece, done)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
+      *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
+                              "replaced, sign it again once it is finished"
+                            : std::string("cannot read: ") + std::strerror(errno);
       return SignOutcome::Failed;
     }
     SignHashPieces(&hash, buffer.data(), static_cast<int>(piece));

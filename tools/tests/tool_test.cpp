@@ -1004,7 +1004,7 @@ TEST(ToolStrong, RefusesAStrongKeyNamedLikeTheLegacyKey) {
 }
 
 // What the hook below does to the file being signed, once its content was read.
-enum class MidReadChange { Append, SameSizeRewrite, Replace };
+enum class MidReadChange { Append, Truncate, SameSizeRewrite, Replace };
 MidReadChange gChange;
 int gHookCalls = 0;
 
@@ -1014,6 +1014,10 @@ void ChangeFileMidRead(const std::string& path) {
   switch (gChange) {
     case MidReadChange::Append: {
       std::ofstream(path, std::ios::binary | std::ios::app) << "appended meanwhile";
+      break;
+    }
+    case MidReadChange::Truncate: {
+      EXPECT_EQ(truncate(path.c_str(), 5), 0);
       break;
     }
     case MidReadChange::SameSizeRewrite: {
@@ -1036,8 +1040,9 @@ TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
     MidReadChange change;
     bool index;
   } cases[] = {
-      {MidReadChange::Append, false},          {MidReadChange::SameSizeRewrite, false},
-      {MidReadChange::Replace, false},         {MidReadChange::Append, true},
+      {MidReadChange::Append, false},  {MidReadChange::Truncate, false},
+      {MidReadChange::SameSizeRewrite, false}, {MidReadChange::Replace, false},
+      {MidReadChange::Append, true},   {MidReadChange::Truncate, true},
       {MidReadChange::SameSizeRewrite, true},  {MidReadChange::Replace, true},
   };
   for (const auto& c : cases) {
@@ -1058,7 +1063,8 @@ TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
     // Nothing signed, no index, no temporary left: only the other program's change.
     EXPECT_EQ(after.size(), 2u);
     EXPECT_EQ(after.at("b.dat"), "second base\n");
-    EXPECT_EQ(after.at("a.dat").compare(0, 11, "first base\n"), 0);
+    EXPECT_EQ(after.at("a.dat").compare(0, 5, "first"), 0);
+    EXPECT_EQ(after.at("a.dat").find(std::string("\r\n; ")), std::string::npos);  // no line added
     EXPECT_EQ(again.status, 1) << again.out;
   }
 }
