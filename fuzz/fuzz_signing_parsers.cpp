@@ -1,6 +1,6 @@
 // libFuzzer target for the publisher's tool's own parsers of files it may be
 // handed: private key text of both forms, public key record files (either
-// form) and index names. Every parser reads the same input. Protected keys
+// form), index names and --exclude patterns. Every parser reads the same input. Protected keys
 // are parsed, not opened: the key derivation would cost what the file asks.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "fuzz_common.h"
 #include "index_names.h"
+#include "key_pair.h"
 #include "public_key_file.h"
 #include "secret_key.h"
 #include "key_record.h"
@@ -61,12 +62,15 @@ void CheckPublicKey(const std::string& input) {
     return;
   }
   FUZZ_CHECK(SignLoadKey(nullptr, reinterpret_cast<const uint8_t*>(record.data()), nullptr) == 0);
+  IsDevelopmentKeyRecord(record);  // compares what the verifier loads: must not read past it
 }
 
 // An accepted name survives what the library does to a listed value: A to
 // Z lowered, commas taken as field ends.
 void CheckIndexName(const std::string& input) {
   if (!IndexNameProblem(input).empty()) return;
+  // A name that any host could open fits a path from a drive's root.
+  if (HostPathProblem(input).empty()) FUZZ_CHECK(input.size() + kShortestHostFolder <= kHostMaxPath);
   const std::string listed = IndexName(input);
   FUZZ_CHECK(listed.size() == input.size());
   for (char c : listed) {
@@ -83,5 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckProtectedKey(input);
   CheckPublicKey(input);
   CheckIndexName(input);
+  // The input as an --exclude pattern and as the name it is matched against.
+  MatchesExclude({input}, "sub/" + input, input);
+  StrayNameReason(input);
   return 0;
 }

@@ -23,7 +23,7 @@ _quarmel_sign() {
       _filedir
       return
       ;;
-    -o | --out | --id)
+    -o | --out | --id | --exclude)
       return
       ;;
   esac
@@ -33,8 +33,8 @@ _quarmel_sign() {
     keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
     sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --quiet -q --passphrase-file" ;;
-    verify) options="--key -k --builtin --every --strong-key --quiet -q --json" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --quiet -q --passphrase-file" ;;
+    verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
     info | params) options="--json" ;;
     *) return ;;
   esac

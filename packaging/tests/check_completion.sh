@@ -42,6 +42,10 @@ verify --key |bases publisher.pub publisher.pub.txt
 index -k publisher.key |bases
 info |bases notes.txt publisher.key publisher.pub publisher.pub.txt
 keygen --out |
+index --d|--dry-run
+index --a|--allow-empty
+index --exclude |
+verify --r|--recursive
 TABLE
 [ $status = 0 ] && echo "completion offers what was expected"
 exit $status

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,12 @@ int UsageError(const std::string& command, const std::string& message) {
 
 void Warn(const std::string& message) {
   std::fprintf(stderr, "quarmel-sign: warning: %s\n", message.c_str());
+}
+
+void WarnOfHardLinks(const std::string& path, const struct stat& st) {
+  if (st.st_nlink > 1)
+    Warn(path + " has " + std::to_string(st.st_nlink) +
+         " hard links: only this name gets the signed file, the other names keep the old bytes");
 }
 
 Progress StartProgress(const char* label, size_t files, long long bytes, bool quiet) {

@@ -43,6 +43,11 @@ int UsageError(const std::string& command, const std::string& message);
 // Prints "quarmel-sign: warning: <message>".
 void Warn(const std::string& message);
 
+// Warns when the file to be signed, of status st, has more than one name:
+// signing replaces this name only, the others keep the old bytes.
+struct stat;
+void WarnOfHardLinks(const std::string& path, const struct stat& st);
+
 // A progress line on standard error, drawn only when it is a terminal, the
 // work is large and --quiet was not given.
 struct Progress {

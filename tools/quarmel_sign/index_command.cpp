@@ -15,18 +15,25 @@
 #include "signer.h"
 #include "sign.h"
 #include "signing_key.h"
+#include "small_file.h"
 #include "strong_signer.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
-    "                          [--follow-links] [-q] [--passphrase-file FILE] FOLDER\n"
+    "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
+    "                          [--allow-empty] [-q] [--passphrase-file FILE] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
     "files with the same name in different folders (the library finds a base by\n"
-    "its file name alone) and symbolic links unless --follow-links.\n"
+    "its file name alone), symbolic links unless --follow-links, names too long\n"
+    "for any host path (a warning for a folder of typical length) and an index of\n"
+    "no base. Left out, one line each: names starting with a dot, ending in ~,\n"
+    ".swp or .tmp, and temporaries of an interrupted run. Every file is written\n"
+    "before any is replaced: on a failure every base and the old index stay as\n"
+    "they were.\n"
     "  -k, --key NAME.key        the private key that signs the index\n"
     "  --strong-key STRONG.key   the index carries this strong key's triple too, and\n"
     "                            every base must carry a verifying one\n"
@@ -34,6 +41,10 @@ constexpr char kUsage[] =
     "                            (with --strong-key: or no verifying triple; both\n"
     "                            keys then sign it again)\n"
     "  --follow-links            index what symbolic links name instead of refusing them\n"
+    "  --exclude GLOB            leave out the files and folders GLOB matches: their\n"
+    "                            name, or with a '/' their path in FOLDER (repeatable)\n"
+    "  --dry-run                 print what would be signed and listed, write nothing\n"
+    "  --allow-empty             write an index of 0 bases rather than refuse it\n"
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
@@ -47,17 +58,36 @@ struct Base {
   std::string path;      // on disk
   SignedFileLayout layout;
   bool strongVerified = false;  // its triple of the strong key was seen to verify as it is
+  bool toSign = false;
+  FileSnapshot seen;  // the base as its layout was read
+  std::unique_ptr<PreparedSignedFile> signed_;  // the signed file waiting to replace it
+  // The file the index describes: the signed one once prepared.
+  const std::string& Current() const { return signed_ ? signed_->temp.path : path; }
 };
 
-bool ReadLayout(const std::string& path, SignedFileLayout* layout, std::string* problem) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  bool ok = ReadSignedFileLayout(fd, layout, problem);
-  close(fd);
-  return ok;
+// What the command line asks for.
+struct IndexRequest {
+  std::string folder;
+  bool signBases = false;
+  bool followLinks = false;
+  bool dryRun = false;
+  bool allowEmpty = false;
+  bool quiet = false;
+  std::vector<std::string> excludes;
+};
+
+// The keys that sign the index (and the bases).
+struct IndexKeys {
+  SecretKey key;
+  std::string record;
+  std::string prefix;  // the identifier as lines carry it
+  std::unique_ptr<StrongSecretKey> strong;
+};
+
+bool ReadLayout(const std::string& path, SignedFileLayout* layout, struct stat* st,
+                std::string* problem) {
+  const ScopedDescriptor file(OpenRegularFile(path, st, problem));
+  return file.IsValid() && ReadSignedFileLayout(file.Get(), layout, problem);
 }
 
 int VerifyPath(const std::string& path, const std::string& record) {
@@ -75,6 +105,203 @@ bool IsAlphabetText(const std::string& text) {
   return true;
 }
 
+// Lists the bases of the folder, saying what is left out and refusing names
+// that the library could never find or open.
+int CollectBases(const IndexRequest& request, std::vector<std::string>* relatives) {
+  const std::string& folder = request.folder;
+  std::vector<LeftOut> leftOut;
+  std::string problem;
+  if (!ListBaseFiles(folder, request.followLinks, request.excludes, relatives, &leftOut, &problem))
+    return InputError(problem);
+  for (const LeftOut& item : leftOut)
+    std::fprintf(stderr, "quarmel-sign: left out %s/%s: %s\n", folder.c_str(), item.relative.c_str(),
+                 item.reason.c_str());
+  const auto sameNames = SameFileNames(*relatives);
+  for (const auto& [first, second] : sameNames)
+    InputError("cannot index " + folder + ": " + first + " and " + second +
+               " have the same file name; the library finds a base by its file name alone, so "
+               "one of them could never be found");
+  if (!sameNames.empty()) return kExitBadInput;
+  int exitCode = kExitOk;
+  for (const std::string& relative : *relatives) {
+    std::string nameProblem = IndexNameProblem(relative);
+    if (!nameProblem.empty()) {
+      exitCode = InputError("cannot index " + folder + "/" + relative + ": the index cannot carry " +
+                            nameProblem);
+      continue;
+    }
+    nameProblem = HostPathProblem(relative);
+    if (!nameProblem.empty())
+      exitCode = InputError("cannot index " + folder + "/" + relative + ": " + nameProblem);
+    else if (HostPathIsLong(relative))
+      Warn(folder + "/" + relative + ": with a bases folder of " +
+           std::to_string(kTypicalHostFolder) + " characters, a typical length, its host path would pass " +
+           std::to_string(kHostMaxPath) + " characters and fail to open; keep names shorter than " +
+           std::to_string(kHostMaxPath - kTypicalHostFolder + 1));
+  }
+  if (exitCode == kExitOk && relatives->empty() && !request.allowEmpty)
+    return InputError("cannot index " + folder +
+                      ": no base in it; an index of 0 bases checks nothing (give --allow-empty to "
+                      "write it all the same)");
+  return exitCode;
+}
+
+int RefuseKeysInside(const ParsedArgs& parsed, const IndexRequest& request,
+                     const std::vector<std::string>& relatives) {
+  for (const char* option : {"--key", "--strong-key"}) {
+    struct stat keyStat;
+    if (parsed.Has(option) && stat(parsed.Value(option).c_str(), &keyStat) == 0)
+      for (const std::string& relative : relatives) {
+        struct stat baseStat;
+        if (stat((request.folder + "/" + relative).c_str(), &baseStat) == 0 &&
+            baseStat.st_dev == keyStat.st_dev && baseStat.st_ino == keyStat.st_ino)
+          return InputError("cannot index " + request.folder + ": the private key " +
+                            parsed.Value(option) + " lies inside it and would be published");
+      }
+  }
+  return kExitOk;
+}
+
+// Reads every base and decides which to sign; everything is checked before
+// the first file is written.
+int InspectBases(const IndexRequest& request, const IndexKeys& keys,
+                 const std::vector<std::string>& relatives, std::vector<Base>* bases,
+                 long long* totalBytes) {
+  int exitCode = kExitOk;
+  const StrongSecretKey* strong = keys.strong.get();
+  for (const std::string& relative : relatives) {
+    Base base;
+    base.relative = relative;
+    base.path = request.folder + "/" + relative;
+    std::string problem;
+    struct stat st;
+    if (!ReadLayout(base.path, &base.layout, &st, &problem)) {
+      exitCode = InputError("cannot index " + base.path + ": " + problem);
+      continue;
+    }
+    base.seen = SnapshotOf(st);
+    if (request.signBases && strong)
+      base.strongVerified = VerifyStrongPath(base.path, strong->record, SignRoleBase) == SignOk;
+    base.toSign = request.signBases &&
+                  (!HasLineOfKey(base.layout, keys.key.identifier) || (strong && !base.strongVerified));
+    if (base.layout.lines.empty() && !base.toSign)
+      exitCode = InputError("cannot index " + base.path + ": the base has no signature line");
+    else if (base.layout.size + (base.toSign ? kSignLineSize : 0) > kMaxSignedFileSize)
+      exitCode = InputError("cannot index " + base.path + ": too large for the index (2 GiB at most)");
+    else if (base.toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
+      exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
+    else if (base.toSign && (base.layout.runTooLong ||
+                             base.layout.lines.size() + (strong ? 4 : 1) > kMaxRunLines))
+      exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
+    if (base.toSign) WarnOfHardLinks(base.path, st);
+    *totalBytes += base.layout.size;
+    bases->push_back(std::move(base));
+  }
+  return exitCode;
+}
+
+// Writes the signed form of every base to sign beside it; none replaces its
+// base yet.
+int SignBases(const IndexRequest& request, const IndexKeys& keys, std::vector<Base>* bases,
+              long long totalBytes) {
+  Progress progress = StartProgress("signing bases", bases->size(), totalBytes, request.quiet);
+  for (size_t i = 0; i < bases->size(); ++i) {
+    Base& base = (*bases)[i];
+    if (base.toSign) {
+      // A base signed again for its triple gets a fresh legacy line beside it.
+      const bool strongMissing = keys.strong && !base.strongVerified;
+      auto prepared = std::make_unique<PreparedSignedFile>();
+      std::string problem;
+      if (PrepareSignedFile(base.path, keys.key, keys.record, strongMissing, &problem,
+                            keys.strong.get(), SignRoleBase, prepared.get()) != SignOutcome::Signed) {
+        EndProgress(progress);
+        return InputError("cannot sign " + base.path + ": " + problem);
+      }
+      base.layout = prepared->layout;
+      base.signed_ = std::move(prepared);
+      base.strongVerified = false;  // signed again: checked below
+    }
+    ShowProgress(progress, i + 1);
+  }
+  EndProgress(progress);
+  return kExitOk;
+}
+
+// Checks every base as the library will, with the key that checks the index,
+// and builds the index text.
+int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vector<Base>& bases,
+              long long totalBytes, std::string* content) {
+  *content = "[Bases]";
+  const StrongSecretKey* strong = keys.strong.get();
+  Progress progress = StartProgress("checking bases", bases.size(), totalBytes, request.quiet);
+  for (size_t i = 0; i < bases.size(); ++i) {
+    const Base& base = bases[i];
+    int status = VerifyPath(base.Current(), keys.record);
+    if (status != SignOk) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path + ": it does not verify with key " + keys.prefix +
+                        " (" + VerifyStatusText(status) + ")");
+    }
+    if (strong && !base.strongVerified) {
+      status = VerifyStrongPath(base.Current(), strong->record, SignRoleBase);
+      if (status != SignOk) {
+        EndProgress(progress);
+        return InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
+                          strong->identifier + " (" + VerifyStatusText(status) + ")");
+      }
+    }
+    // The entry is made of what was read first; the base must still be that.
+    std::string problem;
+    if (!base.signed_ && !StillUnchanged(-1, base.path, base.seen, &problem)) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path + ": " + problem);
+    }
+    std::string text = LineText(base.layout.lines.back());
+    if (!IsAlphabetText(text)) {
+      EndProgress(progress);
+      return InputError("cannot index " + base.path +
+                        ": its last signature line holds characters the index cannot carry");
+    }
+    // No line break after the last entry: the signature line's own opening ends it.
+    *content += "\r\n" + std::to_string(i) + "=" + IndexName(base.relative) + "," + text + "," +
+                std::to_string(base.layout.size) + ",";
+    ShowProgress(progress, i + 1);
+  }
+  EndProgress(progress);
+  if (content->size() > kOlderFamilyProfileLimit)
+    Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
+  return kExitOk;
+}
+
+// Replaces the signed bases and the index together.
+int WriteIndex(const IndexRequest& request, const IndexKeys& keys, std::vector<Base>* bases,
+               const std::string& content) {
+  const std::string indexPath = request.folder + "/" + kIndexFileName;
+  std::string problem;
+  FileGroup group;
+  for (Base& base : *bases)
+    if (base.signed_) AddPreparedToGroup(&group, base.signed_.get());
+  auto index = std::make_unique<FileGroupMember>();
+  index->target = indexPath;
+  if (!PrepareSignedContent(indexPath, content, keys.key, keys.record, 0644, &problem,
+                            keys.strong.get(), SignRoleIndex, &index->temp))
+    return InputError("cannot write " + indexPath + ": " + problem);
+  group.members.push_back(std::move(index));
+  if (!CommitGroup(&group, &problem)) return InputError("cannot write " + indexPath + ": " + problem);
+  std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases->size(),
+              keys.prefix.c_str());
+  return kExitOk;
+}
+
+void PrintDryRun(const IndexRequest& request, const IndexKeys& keys, const std::vector<Base>& bases) {
+  for (const Base& base : bases) {
+    if (base.toSign) std::printf("would sign %s\n", base.path.c_str());
+    std::printf("would list %s\n", IndexName(base.relative).c_str());
+  }
+  std::printf("would write %s/%s: %zu bases, signed with key %s (dry run: nothing written)\n",
+              request.folder.c_str(), kIndexFileName, bases.size(), keys.prefix.c_str());
+}
+
 }  // namespace
 
 int RunIndex(const std::vector<std::string>& args) {
@@ -84,6 +311,9 @@ int RunIndex(const std::vector<std::string>& args) {
                   {"--strong-key", 0, true, false},
                   {"--sign-bases", 0, false, false},
                   {"--follow-links", 0, false, false},
+                  {"--exclude", 0, true, true},
+                  {"--dry-run", 0, false, false},
+                  {"--allow-empty", 0, false, false},
                   {"--quiet", 'q', false, false},
                   {kPassphraseFileOption, 0, true, false}},
                  &parsed))
@@ -94,143 +324,43 @@ int RunIndex(const std::vector<std::string>& args) {
   }
   if (!parsed.Has("--key")) return UsageError("index", "-k NAME.key is required");
   if (parsed.operands.size() != 1) return UsageError("index", "give exactly one FOLDER");
-  std::string folder = parsed.operands[0];
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  IndexRequest request;
+  request.folder = parsed.operands[0];
+  while (request.folder.size() > 1 && request.folder.back() == '/') request.folder.pop_back();
+  request.signBases = parsed.Has("--sign-bases");
+  request.followLinks = parsed.Has("--follow-links");
+  request.dryRun = parsed.Has("--dry-run");
+  request.allowEmpty = parsed.Has("--allow-empty");
+  request.quiet = parsed.Has("--quiet");
+  if (parsed.Has("--exclude")) request.excludes = parsed.options["--exclude"];
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0)
-    return InputError("cannot index " + folder + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + folder + ": not a folder");
+  if (stat(request.folder.c_str(), &st) != 0)
+    return InputError("cannot index " + request.folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + request.folder + ": not a folder");
 
   // The folder is listed before the key is unlocked, so that a refused
   // folder asks for no passphrase.
   std::vector<std::string> relatives;
-  std::string problem;
-  if (!ListBaseFiles(folder, parsed.Has("--follow-links"), &relatives, &problem))
-    return InputError(problem);
-  const auto sameNames = SameFileNames(relatives);
-  for (const auto& [first, second] : sameNames)
-    InputError("cannot index " + folder + ": " + first + " and " + second +
-               " have the same file name; the library finds a base by its file name alone, so "
-               "one of them could never be found");
-  if (!sameNames.empty()) return kExitBadInput;
-  for (const char* option : {"--key", "--strong-key"}) {
-    struct stat keyStat;
-    if (parsed.Has(option) && stat(parsed.Value(option).c_str(), &keyStat) == 0)
-      for (const std::string& relative : relatives) {
-        struct stat baseStat;
-        if (stat((folder + "/" + relative).c_str(), &baseStat) == 0 &&
-            baseStat.st_dev == keyStat.st_dev && baseStat.st_ino == keyStat.st_ino)
-          return InputError("cannot index " + folder + ": the private key " + parsed.Value(option) +
-                            " lies inside it and would be published");
-      }
-  }
+  if (int status = CollectBases(request, &relatives)) return status;
+  if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
-  SecretKey key;
-  std::string record;
-  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption), &key, &record))
+  IndexKeys keys;
+  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption),
+                                  &keys.key, &keys.record))
     return status;
-  std::string prefix = key.identifier.substr(0, kSignIdentifierSize);
-  std::unique_ptr<StrongSecretKey> strong;
-  if (int status = LoadStrongSigningKey(parsed, key, &strong)) return status;
+  keys.prefix = keys.key.identifier.substr(0, kSignIdentifierSize);
+  if (int status = LoadStrongSigningKey(parsed, keys.key, &keys.strong)) return status;
 
-  // Everything is checked before the first file changes.
   std::vector<Base> bases;
-  int exitCode = kExitOk;
   long long totalBytes = 0;
-  for (const std::string& relative : relatives) {
-    Base base{relative, folder + "/" + relative, {}, false};
-    if (relative.find(kTempFileMarker) != std::string::npos) {
-      exitCode = InputError("cannot index " + base.path +
-                            ": a temporary file left by an interrupted run (remove it)");
-      continue;
-    }
-    std::string nameProblem = IndexNameProblem(relative);
-    if (!nameProblem.empty()) {
-      exitCode = InputError("cannot index " + base.path + ": the index cannot carry " + nameProblem);
-      continue;
-    }
-    if (!ReadLayout(base.path, &base.layout, &problem)) {
-      exitCode = InputError("cannot index " + base.path + ": " + problem);
-      continue;
-    }
-    if (parsed.Has("--sign-bases") && strong)
-      base.strongVerified = VerifyStrongPath(base.path, strong->record, SignRoleBase) == SignOk;
-    bool toSign = parsed.Has("--sign-bases") &&
-                  (!HasLineOfKey(base.layout, key.identifier) || (strong && !base.strongVerified));
-    if (base.layout.lines.empty() && !toSign)
-      exitCode = InputError("cannot index " + base.path + ": the base has no signature line");
-    else if (base.layout.size + (toSign ? kSignLineSize : 0) > kMaxSignedFileSize)
-      exitCode = InputError("cannot index " + base.path + ": too large for the index (2 GiB at most)");
-    else if (toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
-      exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
-    else if (toSign && (base.layout.runTooLong ||
-                        base.layout.lines.size() + (strong ? 4 : 1) > kMaxRunLines))
-      exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
-    totalBytes += base.layout.size;
-    bases.push_back(std::move(base));
+  if (int status = InspectBases(request, keys, relatives, &bases, &totalBytes)) return status;
+  WarnIfNoStrongKey(keys.strong);
+  if (request.dryRun) {
+    PrintDryRun(request, keys, bases);
+    return kExitOk;
   }
-  if (exitCode != kExitOk) return exitCode;
-  WarnIfNoStrongKey(strong);
-
-  if (parsed.Has("--sign-bases")) {
-    Progress progress = StartProgress("signing bases", bases.size(), totalBytes, parsed.Has("--quiet"));
-    for (size_t i = 0; i < bases.size(); ++i) {
-      Base& base = bases[i];
-      const bool strongMissing = strong && !base.strongVerified;
-      if (!HasLineOfKey(base.layout, key.identifier) || strongMissing) {
-        // A base signed again for its triple gets a fresh legacy line beside it.
-        if (SignFileInPlace(base.path, key, record, strongMissing, &problem, strong.get(),
-                            SignRoleBase) != SignOutcome::Signed) {
-          EndProgress(progress);
-          return InputError("cannot sign " + base.path + ": " + problem);
-        }
-        if (!ReadLayout(base.path, &base.layout, &problem))
-          return InputError("cannot index " + base.path + ": " + problem);
-        base.strongVerified = false;  // signed again: checked below
-      }
-      ShowProgress(progress, i + 1);
-    }
-    EndProgress(progress);
-  }
-
-  // The library checks every base with the key that checks the index.
-  std::string content = "[Bases]";
-  Progress progress = StartProgress("checking bases", bases.size(), totalBytes, parsed.Has("--quiet"));
-  for (size_t i = 0; i < bases.size(); ++i) {
-    const Base& base = bases[i];
-    int status = VerifyPath(base.path, record);
-    if (status != SignOk) {
-      EndProgress(progress);
-      return InputError("cannot index " + base.path + ": it does not verify with key " + prefix +
-                        " (" + VerifyStatusText(status) + ")");
-    }
-    if (strong && !base.strongVerified) {
-      status = VerifyStrongPath(base.path, strong->record, SignRoleBase);
-      if (status != SignOk) {
-        EndProgress(progress);
-        return InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
-                          strong->identifier + " (" + VerifyStatusText(status) + ")");
-      }
-    }
-    std::string text = LineText(base.layout.lines.back());
-    if (!IsAlphabetText(text)) {
-      EndProgress(progress);
-      return InputError("cannot index " + base.path +
-                        ": its last signature line holds characters the index cannot carry");
-    }
-    // No line break after the last entry: the signature line's own opening ends it.
-    content += "\r\n" + std::to_string(i) + "=" + IndexName(base.relative) + "," + text + "," +
-               std::to_string(base.layout.size) + ",";
-    ShowProgress(progress, i + 1);
-  }
-  EndProgress(progress);
-
-  if (content.size() > kOlderFamilyProfileLimit)
-    Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
-  std::string indexPath = folder + "/" + kIndexFileName;
-  if (!WriteSignedFile(indexPath, content, key, record, 0644, &problem, strong.get(),
-                       SignRoleIndex))
-    return InputError("cannot write " + indexPath + ": " + problem);
-  std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases.size(), prefix.c_str());
-  return kExitOk;
+  if (int status = SignBases(request, keys, &bases, totalBytes)) return status;
+  std::string content;
+  if (int status = IndexText(request, keys, bases, totalBytes, &content)) return status;
+  return WriteIndex(request, keys, &bases, content);
 }

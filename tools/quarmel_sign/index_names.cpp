@@ -1,6 +1,7 @@
 #include "index_names.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "atomic_file.h"
 #include "sign_format.h"
 
 namespace {
@@ -48,6 +50,8 @@ struct FolderId {
 struct WalkState {
   std::string root;
   bool followLinks;
+  const std::vector<std::string>* excludes;
+  std::vector<LeftOut>* leftOut;
   std::vector<FolderId> open;  // the folders from the root down to the one being read
   std::vector<std::string>* paths;
   std::string* problem;
@@ -67,9 +71,17 @@ bool Walk(WalkState* walk, const std::string& relative) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string child = relative.empty() ? name : relative + "/" + name;
     std::string path = root + "/" + child;
+    std::string leftOutReason = StrayNameReason(name);
+    if (leftOutReason.empty() && MatchesExclude(*walk->excludes, child, name))
+      leftOutReason = "matches --exclude";
+    if (!leftOutReason.empty()) {
+      walk->leftOut->push_back({child, leftOutReason});
+      continue;
+    }
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
       *walk->problem = "cannot read " + path + ": " + std::strerror(errno);
@@ -125,22 +137,70 @@ std::string IndexNameProblem(const std::string& relativePath) {
   return std::string();
 }
 
+std::string HostPathProblem(const std::string& relativePath) {
+  size_t start = 0;
+  while (start <= relativePath.size()) {
+    size_t end = std::min(relativePath.find('/', start), relativePath.size());
+    if (end - start > kHostMaxComponent)
+      return "a path component longer than " + std::to_string(kHostMaxComponent) +
+             " characters, more than Windows file names hold";
+    start = end + 1;
+  }
+  if (kShortestHostFolder + relativePath.size() > kHostMaxPath)
+    return "a name of " + std::to_string(relativePath.size()) +
+           " characters: no host could open it, even from a drive's root (" +
+           std::to_string(kHostMaxPath - kShortestHostFolder) + " at most for a path of " +
+           std::to_string(kHostMaxPath) + ")";
+  return std::string();
+}
+
+bool HostPathIsLong(const std::string& relativePath) {
+  return kTypicalHostFolder + relativePath.size() > kHostMaxPath;
+}
+
+std::string StrayNameReason(const std::string& name) {
+  auto endsWith = [&](const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+  };
+  if (name.find(kTempFileMarker) != std::string::npos)
+    return "a temporary file of an interrupted quarmel-sign run";
+  if (!name.empty() && name[0] == '.') return "a hidden name (starts with a dot)";
+  if (endsWith("~") || endsWith(".swp") || endsWith(".tmp")) return "an editor's or a backup copy";
+  return std::string();
+}
+
+bool MatchesExclude(const std::vector<std::string>& patterns, const std::string& relativePath,
+                    const std::string& name) {
+  for (const std::string& pattern : patterns) {
+    const bool whole = pattern.find('/') != std::string::npos;
+    if (fnmatch(pattern.c_str(), whole ? relativePath.c_str() : name.c_str(), FNM_PATHNAME) == 0)
+      return true;
+  }
+  return false;
+}
+
 std::string IndexName(const std::string& relativePath) {
   std::string name = relativePath;
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
 
-bool ListBaseFiles(const std::string& folder, bool followLinks, std::vector<std::string>* paths,
-                   std::string* problem) {
+bool ListBaseFiles(const std::string& folder, bool followLinks,
+                   const std::vector<std::string>& excludes, std::vector<std::string>* paths,
+                   std::vector<LeftOut>* leftOut, std::string* problem) {
   paths->clear();
+  leftOut->clear();
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
     *problem = "cannot read folder " + folder + ": " + std::strerror(errno);
     return false;
   }
-  WalkState walk{folder, followLinks, {FolderId{st.st_dev, st.st_ino}}, paths, problem};
+  WalkState walk{folder, followLinks, &excludes, leftOut, {FolderId{st.st_dev, st.st_ino}}, paths,
+                 problem};
   if (!Walk(&walk, std::string())) return false;
+  std::sort(leftOut->begin(), leftOut->end(),
+            [](const LeftOut& a, const LeftOut& b) { return a.relative < b.relative; });
   std::sort(paths->begin(), paths->end(), [](const std::string& a, const std::string& b) {
     return IndexName(a) < IndexName(b);
   });

@@ -32,20 +32,12 @@ struct FileInfo {
 };
 
 bool ReadInfo(const std::string& path, FileInfo* info, std::string* problem) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
   struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (!ok) *problem = std::string("cannot read: ") + std::strerror(errno);
-  if (ok) *problem = FileKindProblem(st.st_mode);
-  ok = ok && problem->empty();
+  const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
+  if (!file.IsValid()) return false;
   ShaContext hash;
-  ok = ok && ReadSignedFileLayout(fd, &info->layout, problem) &&
-       HashFilePrefix(fd, info->layout.contentLength, &hash, problem);
-  close(fd);
+  const bool ok = ReadSignedFileLayout(file.Get(), &info->layout, problem) &&
+                  HashFilePrefix(file.Get(), info->layout.contentLength, &hash, problem);
   if (ok) info->sha0 = LowerHex(hash.digest, sizeof hash.digest);
   return ok;
 }

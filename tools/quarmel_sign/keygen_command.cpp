@@ -11,6 +11,7 @@
 #include "key_pair.h"
 #include "passphrase.h"
 #include "protected_key.h"
+#include "sign_format.h"
 #include "signing_key.h"
 #include "strong_key_file.h"
 
@@ -23,13 +24,18 @@ constexpr char kUsage[] =
     "byte form) and NAME.pub.txt (its text form). The private key is encrypted\n"
     "with a passphrase, asked twice on the terminal without echo; where there is\n"
     "no terminal it is the first line of --passphrase-file FILE or the value of\n"
-    "QUARMEL_PASSPHRASE.\n"
+    "QUARMEL_PASSPHRASE. Every file is written before any is replaced: on a\n"
+    "failure the old files stay as they were. The identifier printed is the 22\n"
+    "characters that signature lines name the key by.\n"
     "  -o, --out NAME            names of the three files\n"
-    "  --id IDENTIFIER           the key's identifier: 23 to 128 characters of the\n"
-    "                            alphabet (default: 24 random ones)\n"
+    "  --id IDENTIFIER           the key's identifier: 24 characters of the\n"
+    "                            alphabet, the length the library builds in\n"
+    "                            (default: 24 random ones); never the TEST KEY's\n"
     "  --strong                  an Ed25519 key for strong triples instead; its\n"
     "                            22-character identifier is derived from the key\n"
-    "  -f, --force               replace existing files\n"
+    "  -f, --force               replace existing files, keeping the old pair as\n"
+    "                            NAME.key.old and NAME.pub.old (refused when\n"
+    "                            those exist)\n"
     "  --no-password             write the private key unprotected\n"
     "  --passphrase-file FILE    read the passphrase from FILE's first line\n"
     "  -h, --help                show this help\n";
@@ -53,6 +59,23 @@ std::string AlphabetRanges() {
     i = j + 1;
   }
   return out;
+}
+
+// Refuses an identifier that the library could not build in, or that signature
+// lines would show as the development TEST KEY's.
+int CheckChosenIdentifier(const std::string& identifier) {
+  const std::string length = std::to_string(kBuiltinIdentifierLength);
+  if (!IsValidIdentifier(identifier) ||
+      identifier.size() != static_cast<size_t>(kBuiltinIdentifierLength))
+    return InputError("invalid identifier: it must have " + length + " characters (allowed range " +
+                      length + " to " + length +
+                      ": the library builds in a key record with that length), each one of " +
+                      AlphabetRanges() + " (this one has " + std::to_string(identifier.size()) + ")");
+  if (identifier.compare(0, kSignIdentifierSize, kDevelopmentKeyIdentifier, kSignIdentifierSize) == 0)
+    return InputError("invalid identifier: signature lines would name it as the development TEST "
+                      "KEY (they carry its first " + std::to_string(kSignIdentifierSize) +
+                      " characters); choose another");
+  return kExitOk;
 }
 
 }  // namespace
@@ -88,11 +111,7 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (strong) {
     // Made below, with the key.
   } else if (parsed.Has("--id")) {
-    if (!IsValidIdentifier(identifier))
-      return InputError("invalid identifier: it must have " + std::to_string(kMinIdentifierLength) +
-                        " to " + std::to_string(kMaxIdentifierLength) +
-                        " characters, each one of " + AlphabetRanges() + " (this one has " +
-                        std::to_string(identifier.size()) + ")");
+    if (int status = CheckChosenIdentifier(identifier)) return status;
   } else if (!RandomIdentifier(kDefaultIdentifierLength, &identifier)) {
     return InputError("random generator failed");
   }
@@ -100,9 +119,13 @@ int RunKeygen(const std::vector<std::string>& args) {
   const std::string keyPath = out + ".key";
   const std::string pubPath = out + ".pub";
   const std::string textPath = out + ".pub.txt";
-  if (!force)
-    for (const std::string& path : {keyPath, pubPath, textPath})
-      if (Exists(path)) return InputError(path + " exists (use --force to replace it)");
+  for (const std::string& path : {keyPath, pubPath, textPath}) {
+    if (!force && Exists(path)) return InputError(path + " exists (use --force to replace it)");
+    // The old pair is kept; an older copy already there is never overwritten.
+    if (force && path != textPath && Exists(path) && Exists(OldFileName(path)))
+      return InputError("cannot replace " + path + ": " + OldFileName(path) +
+                        " exists, and the old key is kept under that name (move it away first)");
+  }
 
   std::string problem;
   SecretText keyText;
@@ -128,15 +151,24 @@ int RunKeygen(const std::vector<std::string>& args) {
   } else {
     keyText.text = strong ? FormatStrongSecretKey(strongKey) : FormatSecretKey(key);
   }
-  // The private key goes first: public halves without it would be useless.
-  if (!WriteKeyFileText(keyPath, keyText.text, force, &problem))
+  // Every file is written before any is replaced, so that a failure leaves
+  // the old key pair (or no file) as it was.
+  const bool keepOld = force;
+  FileGroup group;
+  if (!AddToGroup(&group, keyPath, keyText.text, 0600, keepOld, &problem))
     return InputError("cannot write " + keyPath + ": " + problem);
-  if (!ReplaceFile(pubPath, record, 0644, &problem))
+  if (!AddToGroup(&group, pubPath, record, 0644, keepOld, &problem))
     return InputError("cannot write " + pubPath + ": " + problem);
-  if (!ReplaceFile(textPath, PublicRecordText(record) + "\n", 0644, &problem))
+  if (!AddToGroup(&group, textPath, PublicRecordText(record) + "\n", 0644, false, &problem))
     return InputError("cannot write " + textPath + ": " + problem);
+  if (!CommitGroup(&group, &problem)) return InputError("cannot write the key pair: " + problem);
   std::printf("%skey identifier: %s\nprivate key: %s (%s)\npublic key record: %s, %s\n",
-              strong ? "strong " : "", identifier.c_str(), keyPath.c_str(),
-              protect ? "protected by a passphrase" : "unprotected", pubPath.c_str(), textPath.c_str());
+              strong ? "strong " : "", identifier.substr(0, kSignIdentifierSize).c_str(),
+              keyPath.c_str(), protect ? "protected by a passphrase" : "unprotected",
+              pubPath.c_str(), textPath.c_str());
+  std::string kept;
+  for (const auto& member : group.members)
+    if (!member->backup.empty()) kept += (kept.empty() ? "" : ", ") + member->backup;
+  if (!kept.empty()) std::printf("old key pair kept as %s\n", kept.c_str());
   return kExitOk;
 }

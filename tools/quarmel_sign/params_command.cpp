@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "cli.h"
+#include "key_pair.h"
 #include "hex.h"
 #include "json_output.h"
 #include "public_key_file.h"
 #include "secret_key.h"
 #include "strong_key_file.h"
 #include "group_constants.h"
+#include "sign_format.h"
 #include "group_params.h"
 #include "sign.h"
 #include "key_record.h"
@@ -75,8 +77,14 @@ int RunParams(const std::vector<std::string>& args) {
   const std::string identifier = KeyRecordIdentifier(builtin);
   std::string legacyIds, strongIds;
   if (!BuiltinIdentifiers(&legacyIds, &strongIds)) return InputError("cannot list the built-in keys");
+  // A legacy TEST KEY is known by its whole record; a strong key's identifier
+  // is derived from its key, so it names the key.
   bool testKey = false;
-  for (const std::string& id : Words(legacyIds)) testKey = testKey || id == kDevelopmentKeyIdentifier;
+  for (int i = 0; i < SignLegacyKeyCount(); ++i) {
+    const uint8_t* record = SignLegacyKeyAt(i);
+    testKey = testKey || IsDevelopmentKeyRecord(std::string(reinterpret_cast<const char*>(record),
+                                                            kBuiltinKeySize));
+  }
   for (const std::string& id : Words(strongIds))
     testKey = testKey || id == kDevelopmentStrongKeyIdentifier;
   const std::pair<const char*, std::string> fields[] = {
@@ -86,7 +94,7 @@ int RunParams(const std::vector<std::string>& args) {
       {"signer_label", LowerHex(kSignerLabel, sizeof kSignerLabel)},
       {"alphabet", kSignAlphabet},
       {"builtin_key", LowerHex(builtin.data(), builtin.size())},
-      {"builtin_key_id", identifier},
+      {"builtin_key_id", identifier.substr(0, kSignIdentifierSize)},
       {"builtin_key_ids", legacyIds},
       {"builtin_strong_key_ids", strongIds},
   };

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli.h"
 #include "file_descriptor.h"
 #include "small_file.h"
 
@@ -127,15 +129,29 @@ bool FromTerminal(const PassphraseSource& source, const std::string& prompt, boo
 bool GetPassphrase(const PassphraseSource& source, const std::string& prompt, bool isNew,
                    SecretText* passphrase, std::string* problem) {
   if (!source.file.empty()) {
-    if (!ReadSmallFile(source.file, kMaxPassphraseFileBytes, &passphrase->text, nullptr, problem)) {
+    unsigned mode = 0;
+    if (!ReadSmallFile(source.file, kMaxPassphraseFileBytes, &passphrase->text, &mode, problem)) {
       *problem = "cannot read the passphrase file " + source.file + ": " + *problem;
       return false;
     }
     std::string& text = passphrase->text;
+    const bool emptyFile = text.empty();
     size_t end = std::min(text.find('\n'), text.size());
     if (end > 0 && text[end - 1] == '\r') --end;
     OPENSSL_cleanse(&text[0] + end, text.size() - end);
     text.resize(end);
+    // Said as such: taken as a passphrase, it would only read as a wrong one.
+    if (text.empty()) {
+      *problem = "the passphrase file " + source.file +
+                 (emptyFile ? " is empty" : " has an empty first line");
+      return false;
+    }
+    if ((mode & 077) != 0) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", mode & 07777);
+      Warn("the passphrase file " + source.file + " may be read by group or others (mode " +
+           octal + "); chmod 600 it");
+    }
   } else if (char* value = std::getenv(source.variable)) {
     const size_t length = std::strlen(value);
     passphrase->text.reserve(length);

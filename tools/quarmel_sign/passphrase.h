@@ -21,7 +21,8 @@ struct PassphraseSource {
 // else the value of the environment variable when it is set (the variable is
 // then wiped and unset), else a line typed at the terminal after prompt,
 // with echo off; a new passphrase (isNew) is asked twice there and must not
-// be empty. False with a problem, naming the other sources when there is no
+// be empty. A passphrase file with an empty first line is refused as such,
+// and one that group or others may read is warned about. False with a problem, naming the other sources when there is no
 // terminal.
 bool GetPassphrase(const PassphraseSource& source, const std::string& prompt, bool isNew,
                    SecretText* passphrase, std::string* problem);

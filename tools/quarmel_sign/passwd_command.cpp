@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "key_pair.h"
 #include "key_file.h"
 #include "passphrase.h"
 #include "protected_key.h"
@@ -54,7 +55,7 @@ int RunPasswd(const std::vector<std::string>& args) {
   bool wasProtected = false;
   if (int status = LoadPrivateKey(path, parsed.Value(kPassphraseFileOption), &key, &wasProtected))
     return status;
-  if (key.identifier == kDevelopmentKeyIdentifier)
+  if (IsDevelopmentKey(key))
     return InputError("cannot change " + path + ": the development TEST KEY is public by design and stays unprotected");
   if (removing && !wasProtected) {
     std::printf("%s: not protected by a passphrase, left as it was\n", path.c_str());

@@ -63,6 +63,7 @@ int RunSign(const std::vector<std::string>& args) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return InputError("cannot sign " + path + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return InputError("cannot sign " + path + ": " + FileKindProblem(st.st_mode));
+    WarnOfHardLinks(path, st);
     totalBytes += st.st_size;
   }
   SecretKey key;
@@ -75,11 +76,10 @@ int RunSign(const std::vector<std::string>& args) {
     for (const std::string& path : parsed.operands) {
       SignedFileLayout layout;
       std::string problem;
-      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return InputError("cannot sign " + path + ": cannot open: " + std::strerror(errno));
-      bool read = ReadSignedFileLayout(fd, &layout, &problem);
-      close(fd);
-      if (!read) return InputError("cannot sign " + path + ": " + problem);
+      struct stat st;
+      const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
+      if (!file.IsValid() || !ReadSignedFileLayout(file.Get(), &layout, &problem))
+        return InputError("cannot sign " + path + ": " + problem);
       if (HasLineOfKey(layout, key.identifier))
         return InputError("cannot sign " + path + ": already signed by key " +
                           key.identifier.substr(0, kSignIdentifierSize) + " (use --replace to sign again)");

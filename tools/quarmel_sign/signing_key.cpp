@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "key_file.h"
 #include "key_pair.h"
+#include "strong_key_file.h"
 #include "strong_signer.h"
 
 PassphraseSource UnlockSource(const std::string& passphraseFile) {
@@ -18,7 +19,14 @@ int LoadPrivateKey(const std::string& path, const std::string& passphraseFile, S
   std::string problem;
   switch (ReadKeyFile(path, prompt, key, isProtected, &problem)) {
     case KeyFileResult::Ok: return kExitOk;
-    case KeyFileResult::Invalid: return InputError("invalid private key " + path + ": " + problem);
+    case KeyFileResult::Invalid: {
+      StrongSecretKey strong;
+      std::string ignored;
+      if (ReadStrongKeyFile(path, PassphrasePrompt(), &strong, &ignored) != KeyFileResult::Invalid)
+        return InputError("invalid private key " + path +
+                          ": a strong private key (give it with --strong-key)");
+      return InputError("invalid private key " + path + ": " + problem);
+    }
     case KeyFileResult::WrongPassphrase:
     case KeyFileResult::NoPassphrase: return InputError("cannot unlock " + path + ": " + problem);
   }
@@ -31,7 +39,7 @@ int LoadSigningKey(const std::string& path, const std::string& passphraseFile, S
   std::string problem;
   if (!DerivePublicRecord(*key, record, &problem))
     return InputError("invalid private key " + path + ": " + problem);
-  if (key->identifier == kDevelopmentKeyIdentifier)
+  if (IsDevelopmentKeyRecord(*record))
     Warn("signing with the development TEST KEY; no release may carry its signatures");
   return kExitOk;
 }
@@ -48,8 +56,14 @@ int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
   std::string problem;
   switch (ReadStrongKeyFile(path, prompt, key.get(), &problem)) {
     case KeyFileResult::Ok: break;
-    case KeyFileResult::Invalid:
+    case KeyFileResult::Invalid: {
+      SecretKey legacyKey;
+      std::string ignored;
+      if (ReadKeyFile(path, PassphrasePrompt(), &legacyKey, nullptr, &ignored) != KeyFileResult::Invalid)
+        return InputError("invalid strong private key " + path +
+                          ": a legacy private key (give it with -k)");
       return InputError("invalid strong private key " + path + ": " + problem);
+    }
     case KeyFileResult::WrongPassphrase:
     case KeyFileResult::NoPassphrase: return InputError("cannot unlock " + path + ": " + problem);
   }

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "cli.h"
+#include "key_pair.h"
 #include "file_descriptor.h"
 #include "builtin_keys.h"
 #include "file_verify.h"
@@ -17,20 +20,23 @@
 #include "public_key_file.h"
 #include "secret_key.h"
 #include "sign.h"
+#include "signed_file.h"
 #include "signer.h"
 #include "small_file.h"
+#include "strong_key_file.h"
 #include "strong_signer.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign verify [-k FILE.pub]... [--builtin] [--every]\n"
-    "                           [--strong-key STRONG.pub]... [-q] [--json] FILE...\n"
+    "                           [--strong-key STRONG.pub]... [-r] [-q] [--json] FILE...\n"
     "Verifies each file with the library's drivers and prints the key that\n"
     "verified it (\"main.dat: verified with key ID\", the 22 characters a\n"
     "signature line names its key by) or why it does not verify. One verifying\n"
     "key suffices unless --every. Without -k the built-in key is used. A file\n"
     "verified with the development TEST KEY is warned about, the built-in key too.\n"
+    "A file that none of the keys verifies is shown with the keys its lines name.\n"
     "  -k, --key FILE.pub   a public key record, byte or text form (repeatable)\n"
     "  --builtin            try the built-in key as well as the -k keys\n"
     "  --every              every key must verify, not just one\n"
@@ -38,6 +44,7 @@ constexpr char kUsage[] =
     "                       (repeatable); it is named among the keys that verified.\n"
     "                       A file named zeq.dnx needs the index's triple, any\n"
     "                       other a base's\n"
+    "  -r, --recursive      verify every file under a FOLDER given, in order\n"
     "  -q, --quiet          print nothing for the files that verify\n"
     "  --json               one JSON object per file: path, status (the library's\n"
     "                       status code, 0 verified), result (its meaning), keys\n"
@@ -104,21 +111,53 @@ SignRole RoleOfPath(const std::string& path) {
   return name == kIndexFileName ? SignRoleIndex : SignRoleBase;
 }
 
+// A file signed, but by none of the keys given: which keys its lines name,
+// so that the publisher sees which key to give.
+void NameTheLinesKeys(int fd, Outcome* outcome) {
+  SignedFileLayout layout;
+  std::string problem;
+  if (!ReadSignedFileLayout(fd, &layout, &problem) || layout.lines.empty()) return;
+  std::vector<std::string> names;
+  for (const auto& line : layout.lines) {
+    const std::string name = LineKeyIdentifier(line);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  outcome->result += std::string(" given; its lines name key") + (names.size() > 1 ? "s " : " ") + list;
+}
+
+// The files under folder, sorted, for -r; symbolic links are not followed
+// into folders, and what is neither a file nor a folder is left to
+// VerifyPath to refuse.
+bool FilesUnder(const std::string& folder, std::vector<std::string>* paths, std::string* problem) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (!it->is_directory()) found.push_back(it->path().string());
+  if (error) {
+    *problem = "cannot read folder " + folder + ": " + error.message();
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+  paths->insert(paths->end(), found.begin(), found.end());
+  return true;
+}
+
 Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candidates, bool every,
                    const std::vector<Candidate>& strongKeys) {
   Outcome outcome;
-  const ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
+  std::string problem;
+  const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
   if (!file.IsValid()) {
     // Open failures are the caller's input errors, not failed verifications.
-    outcome.status = SignOpenStatus(errno);
-    outcome.result = std::string("cannot open: ") + std::strerror(errno);
-  } else if (fstat(file.Get(), &st) != 0) {
-    outcome.status = SignCannotRead;
-    outcome.result = std::string("cannot read: ") + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    outcome.status = SignOpenFailed;
-    outcome.result = FileKindProblem(st.st_mode);
+    outcome.status = StartsWith(problem, "cannot open") ? SignOpenStatus(errno)
+                     : StartsWith(problem, "cannot read") ? SignCannotRead
+                                                          : SignOpenFailed;
+    outcome.result = problem;
+    if (problem == FileKindProblem(S_IFDIR)) outcome.result += " (give -r to verify the files in it)";
   }
   if (!outcome.result.empty()) {
     outcome.inputError = true;
@@ -139,6 +178,7 @@ Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candid
     outcome.result = "a private key, not a signed file";
     return outcome;
   }
+  if (outcome.status == SignNoSignature) NameTheLinesKeys(file.Get(), &outcome);
   if (outcome.status != SignOk) return outcome;
   if (every || all.size() == 1) {
     outcome.keys = all;
@@ -166,6 +206,7 @@ int RunVerify(const std::vector<std::string>& args) {
                   {"--every", 0, false, false},
                   {"--strong-key", 0, true, true},
                   {"--quiet", 'q', false, false},
+                  {"--recursive", 'r', false, false},
                   {"--json", 0, false, false}},
                  &parsed))
     return kExitBadInput;
@@ -186,8 +227,12 @@ int RunVerify(const std::vector<std::string>& args) {
     for (const std::string& path : parsed.options["--key"]) {
       std::string record;
       std::string problem;
-      if (!ReadPublicKeyFile(path, &record, &problem))
+      if (!ReadPublicKeyFile(path, &record, &problem)) {
+        std::string ignored;
+        if (ReadStrongPublicKeyFile(path, &record, &ignored))
+          problem = "a strong key record (give it with --strong-key)";
         return InputError("invalid key record in " + path + ": " + problem);
+      }
       candidates.push_back({record, KeyRecordIdentifier(record), false});
     }
   std::vector<Candidate> strongKeys;
@@ -195,17 +240,34 @@ int RunVerify(const std::vector<std::string>& args) {
     for (const std::string& path : parsed.options["--strong-key"]) {
       std::string record;
       std::string problem;
-      if (!ReadStrongPublicKeyFile(path, &record, &problem))
+      if (!ReadStrongPublicKeyFile(path, &record, &problem)) {
+        std::string ignored;
+        if (ReadPublicKeyFile(path, &record, &ignored))
+          problem = "a legacy key record (give it with -k)";
         return InputError("invalid strong key record in " + path + ": " + problem);
+      }
       strongKeys.push_back({record, record.substr(12, kStrongIdentifierSize), false});
     }
   const bool quiet = parsed.Has("--quiet");
   const bool json = parsed.Has("--json");
 
   int exitCode = kExitOk;
-  Progress progress = StartProgress("verifying", parsed.operands.size(), 0, quiet);
-  for (size_t i = 0; i < parsed.operands.size(); ++i) {
-    const std::string& path = parsed.operands[i];
+  std::vector<std::string> paths;
+  for (const std::string& operand : parsed.operands) {
+    struct stat st;
+    if (!parsed.Has("--recursive") || stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      paths.push_back(operand);
+      continue;
+    }
+    std::string problem;
+    if (!FilesUnder(operand, &paths, &problem)) {
+      InputError(problem);
+      exitCode = kExitBadInput;
+    }
+  }
+  Progress progress = StartProgress("verifying", paths.size(), 0, quiet);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     Outcome outcome = VerifyPath(path, candidates, parsed.Has("--every"), strongKeys);
     if (outcome.inputError)
       exitCode = kExitBadInput;
@@ -215,7 +277,7 @@ int RunVerify(const std::vector<std::string>& args) {
     std::string names;
     for (const Candidate* key : outcome.keys) {
       names += (names.empty() ? "" : ", ") + KeyName(*key);
-      testKey = testKey || key->identifier == kDevelopmentKeyIdentifier;
+      testKey = testKey || IsDevelopmentKeyRecord(key->record);
     }
     ClearProgress(progress);
     if (quiet && outcome.status == SignOk) {
@@ -237,7 +299,7 @@ int RunVerify(const std::vector<std::string>& args) {
     }
     std::fflush(stdout);
     for (const Candidate* key : outcome.keys)
-      if (key->identifier == kDevelopmentKeyIdentifier)
+      if (IsDevelopmentKeyRecord(key->record))
         Warn(path + (key->builtin ? ": verified with the built-in key, which is the development TEST KEY: "
                                     "a library built with it is not for release"
                                   : ": verified with the development TEST KEY; no release may carry its "

@@ -59,7 +59,8 @@ bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem) {
   return true;
 }
 
-bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem) {
+bool FlushTemp(TempFile* temp, std::string* problem) {
+  if (temp->fd < 0) return true;
   if (fsync(temp->fd) != 0) {
     *problem = ErrorText("flush failed");
     return false;
@@ -70,16 +71,29 @@ bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem)
     *problem = ErrorText("write failed");
     return false;
   }
+  return true;
+}
+
+namespace {
+
+void FlushFolderOf(const std::string& target) {
+  int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);  // best effort: some file systems refuse to flush a folder
+    close(dir);
+  }
+}
+
+}  // namespace
+
+bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem) {
+  if (!FlushTemp(temp, problem)) return false;
   if (rename(temp->path.c_str(), target.c_str()) != 0) {
     *problem = ErrorText("cannot replace the file");
     return false;
   }
   temp->path.clear();
-  int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);  // best effort: some file systems refuse to flush a folder
-    close(dir);
-  }
+  FlushFolderOf(target);
   return true;
 }
 
@@ -115,4 +129,119 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mod
   return CreateTempBeside(path, mode, &temp, problem) &&
          WriteAll(temp.fd, bytes.data(), bytes.size(), problem) &&
          CommitTemp(&temp, path, problem);
+}
+
+std::string OldFileName(const std::string& target) { return target + ".old"; }
+
+bool AddToGroup(FileGroup* group, const std::string& target, const std::string& bytes,
+                unsigned mode, bool keepOld, std::string* problem) {
+  auto member = std::make_unique<FileGroupMember>();
+  member->target = target;
+  member->keepOld = keepOld;
+  if (!CreateTempBeside(target, mode, &member->temp, problem) ||
+      !WriteAll(member->temp.fd, bytes.data(), bytes.size(), problem) ||
+      !FlushTemp(&member->temp, problem))
+    return false;
+  group->members.push_back(std::move(member));
+  return true;
+}
+
+namespace {
+
+// A second name for the old file at target, under which it survives the
+// rename and can be put back.
+bool LinkBackup(FileGroupMember* member, std::string* problem) {
+  if (member->keepOld) {
+    const std::string old = OldFileName(member->target);
+    if (link(member->target.c_str(), old.c_str()) != 0) {
+      *problem = errno == EEXIST ? old + " exists (move it away first)"
+                                 : ErrorText(("cannot keep the old file as " + old).c_str());
+      return false;
+    }
+    member->backup = old;
+    return true;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = member->target + kTempFileMarker + "old-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) break;
+    close(fd);
+    unlink(name.c_str());
+    if (link(member->target.c_str(), name.c_str()) == 0) {
+      member->backup = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  *problem = ErrorText(("cannot keep the old " + member->target + " while replacing it").c_str());
+  return false;
+}
+
+void DropBackups(FileGroup* group, bool keptOnesToo) {
+  for (auto& member : group->members)
+    if (!member->backup.empty() && (keptOnesToo || !member->keepOld)) {
+      unlink(member->backup.c_str());
+      member->backup.clear();
+    }
+}
+
+// Puts back the old files of the members already replaced, newest first.
+// An old file that cannot be put back keeps its second name, which is
+// returned for the message, never removed.
+std::string RollBack(FileGroup* group) {
+  std::string stranded;
+  for (auto it = group->members.rbegin(); it != group->members.rend(); ++it) {
+    FileGroupMember& member = **it;
+    if (!member.replaced) continue;
+    if (!member.backup.empty()) {
+      if (rename(member.backup.c_str(), member.target.c_str()) == 0) {
+        member.backup.clear();
+      } else {
+        stranded += "; the old " + member.target + " is kept as " + member.backup;
+        member.keepOld = true;  // so that it is not dropped below
+      }
+    } else {
+      unlink(member.target.c_str());
+    }
+    member.replaced = false;
+  }
+  for (auto& member : group->members)
+    if (!member->backup.empty() && stranded.find(member->backup) == std::string::npos) {
+      unlink(member->backup.c_str());
+      member->backup.clear();
+    }
+  return stranded;
+}
+
+}  // namespace
+
+bool CommitGroup(FileGroup* group, std::string* problem) {
+  // One file needs no second name to stay whole: its rename alone is atomic.
+  const bool alone = group->members.size() == 1;
+  for (auto& member : group->members) {
+    if (member->checkSource && !StillUnchanged(-1, member->target, member->source, problem)) {
+      *problem = member->target + ": " + *problem;
+      DropBackups(group, true);
+      return false;
+    }
+    struct stat st;
+    if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && !LinkBackup(member.get(), problem)) {
+      DropBackups(group, true);
+      return false;
+    }
+  }
+  for (auto& member : group->members) {
+    if (rename(member->temp.path.c_str(), member->target.c_str()) != 0) {
+      *problem = ErrorText(("cannot replace " + member->target).c_str());
+      const std::string stranded = RollBack(group);
+      *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
+      return false;
+    }
+    member->temp.path.clear();
+    member->replaced = true;
+  }
+  DropBackups(group, false);
+  for (auto& member : group->members) FlushFolderOf(member->target);
+  return true;
 }

@@ -2,7 +2,11 @@
 // the complete new one: write a temporary beside it, flush, rename over it.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "file_snapshot.h"
 
 // Temporary files are named after their target followed by this marker.
 constexpr char kTempFileMarker[] = ".quarmel-tmp-";
@@ -24,7 +28,11 @@ bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
 // Writes all of length bytes; false with a problem text on any failure.
 bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem);
 
-// Flushes the temporary to disk, renames it over target and flushes the
+// Flushes the temporary to disk and closes it; its path stays for a later
+// commit (so that a group of many files holds no descriptor each).
+bool FlushTemp(TempFile* temp, std::string* problem);
+
+// Flushes the temporary to disk (unless FlushTemp did), renames it over target and flushes the
 // folder so that the rename itself survives a crash.
 bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem);
 
@@ -36,3 +44,36 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, unsigned mo
 // Writes bytes to path atomically with mode, replacing what is there.
 bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
                  std::string* problem);
+
+// Files that are replaced together: every new file is written and flushed
+// first, then they replace their targets in order; when any replacement
+// fails, the targets already replaced get their old files back (or are
+// removed, where there was none), so the group lands whole or not at all.
+struct FileGroupMember {
+  std::string target;
+  TempFile temp;            // flushed, ready to be renamed over target
+  bool keepOld = false;     // the old file stays as target + ".old"
+  bool checkSource = false;  // target must still be the file of source
+  FileSnapshot source;
+  std::string backup;       // a second name of the old file while the group lands
+  bool replaced = false;
+};
+struct FileGroup {
+  std::vector<std::unique_ptr<FileGroupMember>> members;
+};
+
+// The name an old file is kept under by keepOld.
+std::string OldFileName(const std::string& target);
+
+// Writes bytes to a flushed temporary beside target and adds it to group.
+bool AddToGroup(FileGroup* group, const std::string& target, const std::string& bytes,
+                unsigned mode, bool keepOld, std::string* problem);
+
+// Replaces every member's target as the group says. A keepOld target whose
+// ".old" name exists, or a checked source that changed, fails the group
+// before anything is replaced. problem names the file that failed (and,
+// should an old file fail to come back, the name it is kept under). The
+// old files of a group of several are linked under a second name while it
+// lands, so such a group needs a file system with hard links. A keepOld
+// member's backup afterwards names its ".old" file.
+bool CommitGroup(FileGroup* group, std::string* problem);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "key_pair.h"
 #include "protected_key.h"
 #include "small_file.h"
 
@@ -33,8 +34,10 @@ KeyFileResult ReadKeyFile(const std::string& path, const PassphrasePrompt& promp
     return KeyFileResult::Invalid;
   if (!protectedKey) identifier = parsed.identifier;
   // The committed test key is public by design and checked out with the
-  // repository's modes; every other key must be private to its owner.
-  if (identifier != kDevelopmentKeyIdentifier && !KeyFileModeIsPrivate(mode, problem))
+  // repository's modes; every other key must be private to its owner. It is
+  // known by its whole record: a new key may borrow its identifier.
+  const bool developmentKey = !protectedKey && IsDevelopmentKey(parsed);
+  if (!developmentKey && !KeyFileModeIsPrivate(mode, problem))
     return KeyFileResult::Invalid;
   if (protectedKey) {
     SecretText passphrase;

@@ -7,9 +7,11 @@
 
 #include "bignum.h"
 #include "group_constants.h"
+#include "hex.h"
 #include "key_record.h"
 #include "sign.h"
 #include "text_codec.h"
+#include "verify_state.h"
 
 namespace {
 
@@ -39,7 +41,36 @@ std::string BuildRecord(const std::string& identifier, const uint8_t numbers[3][
   return record;
 }
 
+// What the verifier loads of a record, for comparing keys in either form.
+bool LoadedKey(const std::string& record, VerifyState* state) {
+  std::memset(state, 0, sizeof *state);
+  return SignLoadKey(state, reinterpret_cast<const uint8_t*>(record.data()), nullptr) == 0;
+}
+
+std::string DevelopmentKeyRecord() {
+  const std::string hex = QUARMEL_DEV_KEY_RECORD_HEX;
+  std::string record(hex.size() / 2, '\0');
+  if (!DecodeLowerHex(hex, 0, reinterpret_cast<uint8_t*>(&record[0]), record.size())) return {};
+  return record;
+}
+
 }  // namespace
+
+bool IsDevelopmentKeyRecord(const std::string& record) {
+  static const std::string development = DevelopmentKeyRecord();
+  VerifyState given;
+  VerifyState known;
+  if (!LoadedKey(record, &given) || !LoadedKey(development, &known)) return false;
+  return std::memcmp(given.keyIdentifier, known.keyIdentifier, sizeof given.keyIdentifier) == 0 &&
+         std::memcmp(given.keyNumbers, known.keyNumbers, sizeof given.keyNumbers) == 0;
+}
+
+bool IsDevelopmentKey(const SecretKey& key) {
+  if (key.identifier != kDevelopmentKeyIdentifier) return false;  // a quick no
+  std::string record;
+  std::string problem;
+  return DerivePublicRecord(key, &record, &problem) && IsDevelopmentKeyRecord(record);
+}
 
 bool RandomIdentifier(int length, std::string* identifier) {
   std::string out(static_cast<size_t>(length), '\0');

@@ -3,10 +3,17 @@
 
 #include <string>
 
+#include "key_record.h"
 #include "secret_key.h"
 
 constexpr int kKeyRecordVersion = 1;
-constexpr int kDefaultIdentifierLength = 24;
+// Records carry three key numbers.
+constexpr int kKeyNumbersUsed = 3;
+// The library builds in one record of kBuiltinKeySize bytes, so the only
+// identifier length a key whose signatures reach the library can have: 24.
+constexpr int kBuiltinIdentifierLength = kBuiltinKeySize - kKeyIdentifierOffset -
+                                         kKeyNumbersUsed * kKeyNumberSize;
+constexpr int kDefaultIdentifierLength = kBuiltinIdentifierLength;
 constexpr char kKeyRecordTextTag[] = "0001";
 
 // An identifier of length characters drawn uniformly from the alphabet;
@@ -25,3 +32,11 @@ bool MakeKeyPair(const std::string& identifier, SecretKey* key, std::string* rec
 // The text form of a byte-form record: the tag "0001", then the record encoded
 // with the signature text codec.
 std::string PublicRecordText(const std::string& record);
+
+// True when record (byte or text form) holds the committed development TEST
+// KEY: its identifier and every key number, not the identifier alone, since
+// any new key may be given that identifier.
+bool IsDevelopmentKeyRecord(const std::string& record);
+
+// True when key is the development TEST KEY: its derived record is that one.
+bool IsDevelopmentKey(const SecretKey& key);

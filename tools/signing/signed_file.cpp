@@ -13,6 +13,7 @@
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "sign.h"
+#include "small_file.h"
 #include "sign_format.h"
 #include "signer.h"
 #include "strong_signer.h"
@@ -28,6 +29,7 @@ bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
     ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
                       static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;  // the file ended before the bytes its size promised
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }
@@ -37,17 +39,17 @@ bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
 
 // The file as written must verify with this key, over the expected content,
 // before it replaces the old one.
-bool VerifyAndCommit(TempFile* temp, const std::string& path, const std::string& publicRecord,
-                     int64_t contentLength, std::string* problem) {
+bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t contentLength,
+                std::string* problem) {
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
   int verifiedLength = -1;
-  int status = VerifyOpenFile(temp->fd, 0, keys, 1, 1, &verifiedLength);
+  int status = VerifyOpenFile(temp.fd, 0, keys, 1, 1, &verifiedLength);
   if (status != 0 || verifiedLength != contentLength) {
     *problem = std::string("the signed file would not verify (") + VerifyStatusText(status) +
                "), left unchanged";
     return false;
   }
-  return CommitTemp(temp, path, problem);
+  return true;
 }
 
 }  // namespace
@@ -118,9 +120,18 @@ bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* probl
   return true;
 }
 
-SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
-                            const std::string& publicRecord, bool replace, std::string* problem,
-                            const StrongSecretKey* strong, SignRole role) {
+namespace {
+
+ContentReadHook gContentReadHook = nullptr;
+
+}  // namespace
+
+void SetContentReadHook(ContentReadHook hook) { gContentReadHook = hook; }
+
+SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key,
+                              const std::string& publicRecord, bool replace, std::string* problem,
+                              const StrongSecretKey* strong, SignRole role,
+                              PreparedSignedFile* prepared) {
   // Renaming over a symbolic link would replace the link, not sign its target.
   char* resolved = realpath(givenPath.c_str(), nullptr);
   if (resolved == nullptr) {
@@ -129,16 +140,10 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   }
   const std::string path = resolved;
   std::free(resolved);
-  const ScopedDescriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.IsValid()) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return SignOutcome::Failed;
-  }
   struct stat st;
-  if (fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *problem = "not a regular file";
-    return SignOutcome::Failed;
-  }
+  const ScopedDescriptor in(OpenRegularFile(path, &st, problem));
+  if (!in.IsValid()) return SignOutcome::Failed;
+  const FileSnapshot before = SnapshotOf(st);
   SignedFileLayout layout;
   if (!ReadSignedFileLayout(in.Get(), &layout, problem)) return SignOutcome::Failed;
   // The two drivers read these files differently, so no signature on them
@@ -176,7 +181,7 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
     return SignOutcome::Failed;
   }
 
-  TempFile temp;
+  TempFile& temp = prepared->temp;
   if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
   if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
     // Only root may give a file away; for anyone else the owner is theirs already.
@@ -186,10 +191,13 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   ShaInit(&hash);
   StrongContentHash strongHash;
   std::vector<uint8_t> buffer(kHashPiece);
-  for (int64_t done = 0; done < layout.contentLength;) {
+  int64_t done = 0;
+  while (done < layout.contentLength) {
     size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
     if (!ReadAt(in.Get(), buffer.data(), piece, done)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
+      *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
+                              "replaced, sign it again once it is finished"
+                            : std::string("cannot read: ") + std::strerror(errno);
       return SignOutcome::Failed;
     }
     SignHashPieces(&hash, buffer.data(), static_cast<int>(piece));
@@ -197,6 +205,12 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
     if (!WriteAll(temp.fd, buffer.data(), piece, problem)) return SignOutcome::Failed;
     done += static_cast<int64_t>(piece);
   }
+  if (gContentReadHook != nullptr) gContentReadHook(path);
+  // A writer that appended, truncated or rewrote the file meanwhile would
+  // otherwise leave its edit out of the signed file without a word.
+  if (done != layout.contentLength || layout.size != before.size ||
+      !StillUnchanged(in.Get(), path, before, problem))
+    return SignOutcome::Failed;
   ShaFinal(&hash);
   SignatureLineBytes line;
   if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
@@ -207,14 +221,42 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   for (const auto& l : kept)
     if (!WriteAll(temp.fd, l.data(), l.size(), problem)) return SignOutcome::Failed;
 
-  if (!VerifyAndCommit(&temp, path, publicRecord, layout.contentLength, problem))
+  if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem) ||
+      !FlushTemp(&temp, problem))
     return SignOutcome::Failed;
+  prepared->path = path;
+  prepared->source = before;
+  prepared->layout.size = newSize;
+  prepared->layout.contentLength = layout.contentLength;
+  prepared->layout.lines = kept;
   return SignOutcome::Signed;
 }
 
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong, SignRole role) {
+SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
+                            const std::string& publicRecord, bool replace, std::string* problem,
+                            const StrongSecretKey* strong, SignRole role) {
+  PreparedSignedFile prepared;
+  const SignOutcome outcome =
+      PrepareSignedFile(givenPath, key, publicRecord, replace, problem, strong, role, &prepared);
+  if (outcome != SignOutcome::Signed) return outcome;
+  FileGroup group;
+  AddPreparedToGroup(&group, &prepared);
+  return CommitGroup(&group, problem) ? SignOutcome::Signed : SignOutcome::Failed;
+}
+
+void AddPreparedToGroup(FileGroup* group, PreparedSignedFile* prepared) {
+  auto member = std::make_unique<FileGroupMember>();
+  member->target = prepared->path;
+  member->temp.path = std::move(prepared->temp.path);
+  prepared->temp.path.clear();
+  member->checkSource = true;
+  member->source = prepared->source;
+  group->members.push_back(std::move(member));
+}
+
+bool PrepareSignedContent(const std::string& path, const std::string& content, const SecretKey& key,
+                          const std::string& publicRecord, unsigned mode, std::string* problem,
+                          const StrongSecretKey* strong, SignRole role, TempFile* temp) {
   if (content.empty() || static_cast<int64_t>(content.size()) + kSignLineSize > kMaxSignedFileSize) {
     *problem = "content size out of range";
     return false;
@@ -230,11 +272,19 @@ bool WriteSignedFile(const std::string& path, const std::string& content, const 
                             problem))
       return false;
   }
-  TempFile temp;
-  if (!CreateTempBeside(path, mode, &temp, problem) ||
-      !WriteAll(temp.fd, content.data(), content.size(), problem))
+  if (!CreateTempBeside(path, mode, temp, problem) ||
+      !WriteAll(temp->fd, content.data(), content.size(), problem))
     return false;
   for (const auto& line : lines)
-    if (!WriteAll(temp.fd, line.data(), line.size(), problem)) return false;
-  return VerifyAndCommit(&temp, path, publicRecord, static_cast<int64_t>(content.size()), problem);
+    if (!WriteAll(temp->fd, line.data(), line.size(), problem)) return false;
+  return VerifyTemp(*temp, publicRecord, static_cast<int64_t>(content.size()), problem) &&
+         FlushTemp(temp, problem);
+}
+
+bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
+                     const std::string& publicRecord, unsigned mode, std::string* problem,
+                     const StrongSecretKey* strong, SignRole role) {
+  TempFile temp;
+  return PrepareSignedContent(path, content, key, publicRecord, mode, problem, strong, role, &temp) &&
+         CommitTemp(&temp, path, problem);
 }

@@ -1,34 +1,44 @@
 #include "small_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "file_descriptor.h"
 
 std::string FileKindProblem(unsigned mode) {
   if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
   if (!S_ISREG(mode)) return "not a regular file";
   return std::string();
 }
 
-bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes, unsigned* mode,
-                   std::string* problem) {
-  const ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+ScopedDescriptor OpenRegularFile(const std::string& path, struct stat* st, std::string* problem) {
+  ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.IsValid()) {
     *problem = std::string("cannot open: ") + std::strerror(errno);
-    return false;
+    return file;
   }
-  struct stat st;
-  if (fstat(file.Get(), &st) != 0) {
+  if (fstat(file.Get(), st) != 0) {
     *problem = std::string("cannot read: ") + std::strerror(errno);
-    return false;
+    return ScopedDescriptor();
   }
-  *problem = FileKindProblem(st.st_mode);
-  if (!problem->empty()) return false;
+  *problem = FileKindProblem(st->st_mode);
+  if (!problem->empty()) return ScopedDescriptor();
+  // Reads of a regular file never block; the flag is dropped all the same so
+  // that it cannot surprise a later reader of the descriptor.
+  const int flags = fcntl(file.Get(), F_GETFL);
+  if (flags >= 0) fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes, unsigned* mode,
+                   std::string* problem) {
+  struct stat st;
+  const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
+  if (!file.IsValid()) return false;
   if (static_cast<unsigned long long>(st.st_size) > limit) {
     *problem = "larger than " + std::to_string(limit) + " bytes";
     return false;

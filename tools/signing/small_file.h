@@ -1,17 +1,31 @@
 // Reading a small file whole (keys, key records, passphrase files), with the
-// system's reason for every failure.
+// system's reason for every failure, and opening any input file so that
+// nothing but a regular file is ever read.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
 
+#include "file_descriptor.h"
+
 // Why a file of mode st_mode cannot be read as a file: "is a folder, not a
-// file", "not a regular file", or empty for a regular file.
+// file", "a FIFO, not a regular file", "a device, not a regular file",
+// "not a regular file", or empty for a regular file.
 std::string FileKindProblem(unsigned mode);
 
-// Reads the regular file at path, at most limit bytes, into bytes. bytes is
-// sized once before the read, so a secret read into a wiped string leaves no
-// copy behind. Problems: "cannot open: <reason>", FileKindProblem, "larger
-// than N bytes", "cannot read: <reason>". mode receives the file's mode.
+// Opens path for reading and returns its descriptor, or none with a problem
+// ("cannot open: <reason>", "cannot read: <reason>", FileKindProblem). The
+// open never waits (O_NONBLOCK: a FIFO without a writer would), and the
+// opened descriptor itself is checked to be a regular file, so a path
+// swapped between a look and the open is caught. st receives its status.
+ScopedDescriptor OpenRegularFile(const std::string& path, struct stat* st, std::string* problem);
+
+// Reads the regular file at path (anything else is refused before the first
+// read), at most limit bytes, into bytes. bytes is sized once before the read,
+// so a secret read into a wiped string leaves no copy behind. Problems:
+// OpenRegularFile's, "larger than N bytes", "cannot read: <reason>". mode
+// receives the file's mode.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes, unsigned* mode,
                    std::string* problem);

@@ -107,6 +107,36 @@ TEST(SecretKeyFile, LooseModeRefusedExceptForTheTestKey) {
   EXPECT_TRUE(ReadSecretKeyFile(dir / "dev.key", &key, &problem)) << problem;
 }
 
+// The TEST KEY is its whole record: a new key under its identifier is not it.
+TEST(DevelopmentKey, KnownByItsWholeRecordInEitherForm) {
+  const std::string record = ReadWholeFile(kKeysDir + "development.pub");
+  std::string text;
+  std::string problem;
+  ASSERT_TRUE(ParsePublicKeyRecord(ReadWholeFile(kKeysDir + "development.pub.txt"), &text, &problem))
+      << problem;
+  EXPECT_TRUE(IsDevelopmentKeyRecord(record));
+  EXPECT_TRUE(IsDevelopmentKeyRecord(text));
+  SecretKey development;
+  ASSERT_TRUE(ReadSecretKeyFile(kKeysDir + "development.key", &development, &problem)) << problem;
+  EXPECT_TRUE(IsDevelopmentKey(development));
+
+  FreshKey borrowed;
+  MakeFreshKey(&borrowed, kDevelopmentKeyIdentifier);
+  EXPECT_FALSE(IsDevelopmentKeyRecord(borrowed.record));
+  EXPECT_FALSE(IsDevelopmentKey(borrowed.secret));
+  std::string changed = record;
+  changed[record.size() - 1] = static_cast<char>(changed.back() ^ 1);
+  EXPECT_FALSE(IsDevelopmentKeyRecord(changed));  // a malformed record is no key at all
+
+  // Its file under a loose mode is refused like any other key's.
+  ScratchFolder dir;
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed.secret, false, &problem));
+  chmod((dir / "borrowed.key").c_str(), 0644);
+  SecretKey key;
+  EXPECT_FALSE(ReadSecretKeyFile(dir / "borrowed.key", &key, &problem));
+  EXPECT_EQ(problem, "accessible by group or others (mode 0644), chmod 600 it");
+}
+
 TEST(SecretKeyFile, MalformedTextsAreRefusedWithTheirReason) {
   const std::string good = ReadWholeFile(kKeysDir + "development.key");
   auto replaced = [&](const std::string& from, const std::string& to) {

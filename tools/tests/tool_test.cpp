@@ -17,7 +17,10 @@
 #include "hex.h"
 #include "group_constants.h"
 #include "index_names.h"
+#include "key_file.h"
+#include "key_pair.h"
 #include "key_record.h"
+#include "signed_file.h"
 #include "protected_key.h"
 #include "sign.h"
 #include "signer.h"
@@ -28,9 +31,13 @@
 namespace {
 
 // What sign and index say when they sign without a strong key.
-constexpr char kNoStrongKeyWarning[] =
-    "quarmel-sign: warning: signing without a strong key (--strong-key): DLLs configured with one "
-    "refuse these files, and the legacy line alone is weak (see SECURITY.md)\n";
+#define QUARMEL_NO_STRONG_KEY_WARNING                                                          \
+  "quarmel-sign: warning: signing without a strong key (--strong-key): DLLs configured with one " \
+  "refuse these files, and the legacy line alone is weak (see SECURITY.md)\n"
+constexpr char kNoStrongKeyWarning[] = QUARMEL_NO_STRONG_KEY_WARNING;
+constexpr char kLoosePassphraseAndNoStrongKeyWarnings[] =
+    "quarmel-sign: warning: the passphrase file loose.txt may be read by group or others (mode "
+    "0640); chmod 600 it\n" QUARMEL_NO_STRONG_KEY_WARNING;
 
 const std::string kKeysDir = std::string(QUARMEL_SOURCE_DIR) + "/tests/keys/";
 
@@ -76,7 +83,7 @@ struct KeyedFolder : ScratchFolder {
   KeyedFolder() {
     WriteWholeFile(*this / "dev.key", ReadWholeFile(kKeysDir + "development.key"), 0600);
     WriteWholeFile(*this / "dev.pub", ReadWholeFile(kKeysDir + "development.pub"));
-    RunResult r = RunTool(*this, "keygen --out k --id testKeyOfTheToolTests0123 --no-password");
+    RunResult r = RunTool(*this, "keygen --out k --id testKeyOfTheToolTests012 --no-password");
     EXPECT_EQ(r.status, 0) << r.err;
   }
 };
@@ -93,7 +100,8 @@ TEST(ToolKeygen, WritesThreeFilesAndRefusesToOverwrite) {
   EXPECT_EQ(SignLoadKey(nullptr, reinterpret_cast<const uint8_t*>(record.data()), nullptr), 0);
   std::string identifier = record.substr(12, 24);
   EXPECT_EQ(identifier.find_first_not_of(kSignAlphabet), std::string::npos);
-  EXPECT_NE(r.out.find("key identifier: " + identifier), std::string::npos);
+  // The form every output shows: the 22 characters a signature line carries.
+  EXPECT_NE(r.out.find("key identifier: " + identifier.substr(0, 22) + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadWholeFile(dir / "k.pub.txt"), KeyRecordText(record) + "\n");
 
   auto before = Snapshot(dir.path);
@@ -102,18 +110,54 @@ TEST(ToolKeygen, WritesThreeFilesAndRefusesToOverwrite) {
   EXPECT_EQ(r.err, "quarmel-sign: k.key exists (use --force to replace it)\n");
   EXPECT_EQ(Snapshot(dir.path), before);
 
-  r = RunTool(dir, "keygen -o k -f --no-password --id abcdefghijklmnopqrstuvw");
+  // -f keeps the old pair beside the new one, and never overwrites a kept one.
+  r = RunTool(dir, "keygen -o k -f --no-password --id abcdefghijklmnopqrstuvwx");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("old key pair kept as k.key.old, k.pub.old"), std::string::npos) << r.out;
   EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
-  EXPECT_EQ(ReadWholeFile(dir / "k.pub").substr(12, 23), "abcdefghijklmnopqrstuvw");
-  EXPECT_NE(ReadWholeFile(dir / "k.key"), before["k.key"]);
+  EXPECT_EQ(ReadWholeFile(dir / "k.pub").substr(12, 24), "abcdefghijklmnopqrstuvwx");
+  EXPECT_EQ(ReadWholeFile(dir / "k.key.old"), before["k.key"]);
+  EXPECT_EQ(ReadWholeFile(dir / "k.pub.old"), before["k.pub"]);
+  EXPECT_EQ(FileMode(dir / "k.key.old"), 0600u);
+  before = Snapshot(dir.path);
+  r = RunTool(dir, "keygen -o k -f --no-password");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("k.key.old exists"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
 
-  for (const char* id : {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuv;"}) {
-    r = RunTool(dir, std::string("keygen --out other --no-password --id '") + id + "'");
-    EXPECT_EQ(r.status, 2) << id;
-    EXPECT_NE(r.err.find("characters, each one of -, 0-9, A-Z, _, a-z"), std::string::npos) << r.err;
+  const std::string development = DevelopmentKey().identifier;
+  const struct {
+    std::string id;
+    const char* message;
+  } kRefused[] = {
+      {"abcdefghijklmnopqrstuvw", "it must have 24 characters (allowed range 24 to 24"},
+      {"abcdefghijklmnopqrstuvwxy", "(this one has 25)"},
+      {"abcdefghijklmnopqrstuv;x", "each one of -, 0-9, A-Z, _, a-z"},
+      {development, "signature lines would name it as the development TEST KEY"},
+      {development.substr(0, 22) + "zz", "signature lines would name it as the development TEST KEY"},
+  };
+  for (const auto& c : kRefused) {
+    r = RunTool(dir, "keygen --out other --no-password --id '" + c.id + "'");
+    EXPECT_EQ(r.status, 2) << c.id;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir / "other.key"));
   }
+}
+
+// The last of the three writes fails: the old pair stays whole, nothing kept
+// or left over beside it.
+TEST(ToolKeygen, FailedLastWriteLeavesTheOldPair) {
+  ScratchFolder dir;
+  ASSERT_EQ(RunTool(dir, "keygen -o k --no-password").status, 0);
+  ASSERT_EQ(unlink((dir / "k.pub.txt").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "k.pub.txt").c_str(), 0755), 0);
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "keygen -o k -f --no-password");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot replace " + std::string("k.pub.txt")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("every file of this run was left as it was"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
@@ -138,7 +182,8 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   }
   r = RunTool(dir, "verify base.dat");  // the built-in key did not sign it
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "base.dat: not signed: no signature line names the key\n");
+  EXPECT_EQ(r.out, "base.dat: not signed: no signature line names the key given; its lines name key "
+                   "testKeyOfTheToolTests0\n");
 
   // A byte in the content, the opening, the identifier, the signature text, the closing.
   const size_t c = content.size();
@@ -216,6 +261,22 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
   WriteWholeFile(dir / "leftover/a.dat.quarmel-tmp-abc123", "x");
   mkdir((dir / "unsigned").c_str(), 0755);
   WriteWholeFile(dir / "unsigned/plain.dat", "x");
+  mkdir((dir / "empty").c_str(), 0755);
+  const std::string longFolder = "long/" + std::string(200, 'a');
+  std::filesystem::create_directories(dir / longFolder);
+  WriteWholeFile(dir / (longFolder + "/" + std::string(60, 'b')), "x");
+  // No input may block: a FIFO without a writer is refused before any read.
+  mkfifo((dir / "fifo").c_str(), 0600);
+  WriteWholeFile(dir / "empty.txt", "", 0600);
+  WriteWholeFile(dir / "blank.txt", "\nsecond line\n", 0600);
+  {
+    // A new key that borrows the development key's identifier is an ordinary key.
+    SecretKey borrowed;
+    std::string record, problem;
+    ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
+    ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+    chmod((dir / "borrowed.key").c_str(), 0644);
+  }
   const std::string keyText = ReadWholeFile(dir / "k.key");
   const std::string secretHex = keyText.substr(keyText.find("secret ") + 7, 36);
   const struct {
@@ -234,14 +295,31 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
       {"verify --key bad.pub base.dat", "invalid key record in bad.pub: checksum mismatch"},
       {"verify --key k.key base.dat", "invalid key record in k.key: a private key, not a public key record"},
       {"verify --key k.pub missing.dat", "missing.dat: cannot open: No such file or directory"},
-      {"verify --key k.pub bases", "bases: is a folder, not a file"},
+      {"verify --key k.pub bases", "bases: is a folder, not a file (give -r to verify the files in it)"},
+      {"verify --key " + kKeysDir + "development-strong.pub base.dat",
+       "development-strong.pub: a strong key record (give it with --strong-key)"},
+      {"verify --strong-key k.pub base.dat", "invalid strong key record in k.pub: a legacy key record (give it with -k)"},
+      {"sign --key " + kKeysDir + "development-strong.key base.dat",
+       "development-strong.key: a strong private key (give it with --strong-key)"},
+      {"sign --key k.key --strong-key k.key base.dat",
+       "invalid strong private key k.key: a legacy private key (give it with -k)"},
       {"verify --key k.pub k.key", "k.key: a private key, not a signed file"},
       {"verify --key folder.key base.dat", "invalid key record in folder.key: is a folder, not a file"},
       {"index --key k.key --sign-bases bases", "cannot index bases/Capital.dat: the index cannot carry a capital letter"},
       {"index --key k.key --sign-bases names", "cannot index names/a,b.dat: the index cannot carry a comma"},
-      {"index --key k.key --sign-bases leftover",
-       "cannot index leftover/a.dat.quarmel-tmp-abc123: a temporary file left by an interrupted run"},
-      {"index --key folder.key --sign-bases bases", "invalid private key folder.key: is a folder, not a file"},
+      {"index --key k.key --sign-bases leftover", "cannot index leftover: no base in it"},
+      {"index --key k.key --sign-bases empty", "cannot index empty: no base in it; an index of 0 bases"},
+      {"index --key k.key --sign-bases long", "characters: no host could open it, even from a drive's root (256 at most"},
+      {"index --key folder.key --sign-bases unsigned", "invalid private key folder.key: is a folder, not a file"},
+      {"sign --key fifo base.dat", "invalid private key fifo: a FIFO, not a regular file"},
+      {"sign --key k.key fifo", "cannot sign fifo: a FIFO, not a regular file"},
+      {"verify --key fifo base.dat", "invalid key record in fifo: a FIFO, not a regular file"},
+      {"verify --key k.pub fifo", "fifo: a FIFO, not a regular file"},
+      {"info fifo", "fifo: a FIFO, not a regular file"},
+      {"keygen -o new --passphrase-file fifo", "cannot read the passphrase file fifo: a FIFO, not a regular file"},
+      {"keygen -o new --passphrase-file empty.txt", "the passphrase file empty.txt is empty"},
+      {"keygen -o new --passphrase-file blank.txt", "the passphrase file blank.txt has an empty first line"},
+      {"sign --key borrowed.key base.dat", "invalid private key borrowed.key: accessible by group or others"},
       {"index --key keyed/k.key --sign-bases keyed",
        "cannot index keyed: the private key keyed/k.key lies inside it and would be published"},
       {"index --key k.key unsigned", "cannot index unsigned/plain.dat: the base has no signature line"},
@@ -459,11 +537,12 @@ TEST(ToolInfoParams, JsonHoldsTheNamedFields) {
                                                     "builtin_strong_key_ids", "g", "p", "q",
                                                     "signer_label"}));
   // The default build carries the development key alone and no strong key.
-  EXPECT_EQ(params["builtin_key_ids"], nlohmann::json::array({DevelopmentKey().identifier}));
+  EXPECT_EQ(params["builtin_key_ids"],
+            nlohmann::json::array({DevelopmentKey().identifier.substr(0, 22)}));
   EXPECT_EQ(params["builtin_strong_key_ids"], nlohmann::json::array());
   EXPECT_EQ(params["alphabet"], kSignAlphabet);
   EXPECT_EQ(params["builtin_key"], LowerHex(builtin.data(), builtin.size()));
-  EXPECT_EQ(params["builtin_key_id"], DevelopmentKey().identifier);
+  EXPECT_EQ(params["builtin_key_id"], DevelopmentKey().identifier.substr(0, 22));
   EXPECT_EQ(params["builtin_key_is_test_key"], true);
   EXPECT_EQ(params["signer_label"], LowerHex(kSignerLabel, 20));
   EXPECT_EQ(params["p"].get<std::string>().size(), 128u);
@@ -546,7 +625,10 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
        "both.dat: verified with keys testKeyOfTheToolTests0, bUeXP_vsFMbSFvswA3h0pa\n",
        testKeyWarning.c_str()},
       {"verify -q -k k.pub both.dat", "", nullptr},
-      {"verify -q -k k.pub main.dat", "main.dat: not signed: no signature line names the key\n", nullptr},
+      {"verify -q -k k.pub main.dat",
+       "main.dat: not signed: no signature line names the key given; its lines name key "
+       "bUeXP_vsFMbSFvswA3h0pa\n",
+       nullptr},
   };
   for (const auto& c : cases) {
     RunResult r = RunTool(dir, c.args);
@@ -572,22 +654,37 @@ TEST(ToolVerify, NamesTheKeyAndWarnsOfTheTestKey) {
   EXPECT_EQ(objects[0]["keys"], nlohmann::json::array());
 
   r = RunTool(dir, "params");
-  EXPECT_NE(r.out.find("builtin_key_id: " + DevelopmentKey().identifier + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("builtin_key_id: " + DevelopmentKey().identifier.substr(0, 22) + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("the built-in key is the development TEST KEY"), std::string::npos) << r.out;
+}
+
+TEST(ToolVerify, RecursiveWalksFoldersInOrder) {
+  KeyedFolder dir;
+  std::filesystem::create_directories(dir / "tree/sub");
+  for (const char* name : {"tree/b.dat", "tree/a.dat", "tree/sub/c.dat"})
+    WriteWholeFile(dir / name, "content of a base\n");
+  ASSERT_EQ(RunTool(dir, "sign -k k.key tree/b.dat tree/sub/c.dat").status, 0);
+  RunResult r = RunTool(dir, "verify -r -k k.pub tree");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "tree/a.dat: not signed: no signature line names the key\n"
+            "tree/b.dat: verified with key testKeyOfTheToolTests0\n"
+            "tree/sub/c.dat: verified with key testKeyOfTheToolTests0\n");
 }
 
 // Environment, file and refusals of a protected key; nothing of the secret
 // in the file, and nothing written when the passphrase is wrong.
 TEST(ToolProtectedKey, SignsWithTheRightPassphraseOnly) {
   ScratchFolder dir;
-  RunResult r = RunTool(dir, "keygen -o p --id protectedKeyOfTheTests012", "QUARMEL_PASSPHRASE='right one'");
+  RunResult r = RunTool(dir, "keygen -o p --id protectedKeyOfTheTests01", "QUARMEL_PASSPHRASE='right one'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("p.key (protected by a passphrase)"), std::string::npos) << r.out;
   EXPECT_EQ(FileMode(dir / "p.key"), 0600u);
   const std::string protectedText = ReadWholeFile(dir / "p.key");
   EXPECT_NE(protectedText.find("\nquarmel-protected-key 1\n"), std::string::npos);
-  WriteWholeFile(dir / "right.txt", "right one\nsecond line is ignored\n");
-  WriteWholeFile(dir / "wrong.txt", "right on\n");
+  WriteWholeFile(dir / "right.txt", "right one\nsecond line is ignored\n", 0600);
+  WriteWholeFile(dir / "wrong.txt", "right on\n", 0600);
+  WriteWholeFile(dir / "loose.txt", "right one\n", 0640);
   WriteWholeFile(dir / "base.dat", "a base");
 
   const struct {
@@ -606,6 +703,8 @@ TEST(ToolProtectedKey, SignsWithTheRightPassphraseOnly) {
       {"QUARMEL_PASSPHRASE='right one'", "sign -k p.key base.dat", 0, kNoStrongKeyWarning},
       {"QUARMEL_PASSPHRASE=wrong", "sign --replace -k p.key --passphrase-file right.txt base.dat", 0,
        kNoStrongKeyWarning},
+      {"", "sign --replace -k p.key --passphrase-file loose.txt base.dat", 0,
+       kLoosePassphraseAndNoStrongKeyWarnings},
   };
   for (const auto& c : cases) {
     auto before = Snapshot(dir.path);
@@ -936,12 +1035,182 @@ TEST(ToolStrong, IndexWithoutAStrongKeyWarns) {
 TEST(ToolStrong, RefusesAStrongKeyNamedLikeTheLegacyKey) {
   StrongKeyedFolder dir;
   const std::string identifier = ReadWholeFile(dir / "s.pub").substr(12, 22);
-  ASSERT_EQ(RunTool(dir, "keygen --out clash --no-password --id " + identifier + "x").status, 0);
+  ASSERT_EQ(RunTool(dir, "keygen --out clash --no-password --id " + identifier + "xy").status, 0);
   WriteWholeFile(dir / "base.dat", "content\n");
   RunResult r = RunTool(dir, "sign --key clash.key --strong-key s.key base.dat");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("its identifier equals the first 22 characters"), std::string::npos) << r.err;
   EXPECT_EQ(ReadWholeFile(dir / "base.dat"), "content\n");
+}
+
+// What the hook below does to the file being signed, once its content was read.
+enum class MidReadChange { Append, Truncate, SameSizeRewrite, Replace };
+MidReadChange gChange;
+int gHookCalls = 0;
+
+void ChangeFileMidRead(const std::string& path) {
+  if (gHookCalls++ != 0) return;
+  const std::string old = ReadWholeFile(path);
+  switch (gChange) {
+    case MidReadChange::Append: {
+      std::ofstream(path, std::ios::binary | std::ios::app) << "appended meanwhile";
+      break;
+    }
+    case MidReadChange::Truncate: {
+      EXPECT_EQ(truncate(path.c_str(), 5), 0);
+      break;
+    }
+    case MidReadChange::SameSizeRewrite: {
+      // Same size and content: only the times tell, and the change time always moves.
+      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << old.substr(0, 1);
+      break;
+    }
+    case MidReadChange::Replace: {
+      WriteWholeFile(path + ".new", old);
+      std::rename((path + ".new").c_str(), path.c_str());
+      break;
+    }
+  }
+}
+
+// A file changed by another program while it is read is refused, with every
+// file left as that program left it; the hook makes the change mid-read.
+TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
+  const struct {
+    MidReadChange change;
+    bool index;
+  } cases[] = {
+      {MidReadChange::Append, false},  {MidReadChange::Truncate, false},
+      {MidReadChange::SameSizeRewrite, false}, {MidReadChange::Replace, false},
+      {MidReadChange::Append, true},   {MidReadChange::Truncate, true},
+      {MidReadChange::SameSizeRewrite, true},  {MidReadChange::Replace, true},
+  };
+  for (const auto& c : cases) {
+    KeyedFolder dir;
+    mkdir((dir / "bases").c_str(), 0755);
+    WriteWholeFile(dir / "bases/a.dat", "first base\n");
+    WriteWholeFile(dir / "bases/b.dat", "second base\n");
+    gChange = c.change;
+    gHookCalls = 0;
+    SetContentReadHook(ChangeFileMidRead);
+    const int status = c.index ? RunIndex({"-q", "-k", dir / "k.key", "--sign-bases", dir / "bases"})
+                               : RunSign({"-q", "-k", dir / "k.key", dir / "bases/a.dat"});
+    SetContentReadHook(nullptr);
+    const auto after = Snapshot(dir / "bases");
+    RunResult again = RunTool(dir, "verify -q -k k.pub bases/a.dat bases/b.dat");
+    EXPECT_EQ(status, 2) << static_cast<int>(c.change) << c.index;
+    EXPECT_EQ(gHookCalls, 1);  // the first change stops the run
+    // Nothing signed, no index, no temporary left: only the other program's change.
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("b.dat"), "second base\n");
+    EXPECT_EQ(after.at("a.dat").compare(0, 5, "first"), 0);
+    EXPECT_EQ(after.at("a.dat").find(std::string("\r\n; ")), std::string::npos);  // no line added
+    EXPECT_EQ(again.status, 1) << again.out;
+  }
+}
+
+TEST(ToolSignVerify, FileWithSeveralNamesIsWarnedAbout) {
+  KeyedFolder dir;
+  WriteWholeFile(dir / "base.dat", "a base\n");
+  ASSERT_EQ(link((dir / "base.dat").c_str(), (dir / "other-name.dat").c_str()), 0);
+  RunResult r = RunTool(dir, "sign -k k.key base.dat");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "quarmel-sign: warning: base.dat has 2 hard links: only this name gets the signed file, "
+            "the other names keep the old bytes\n" +
+                std::string(kNoStrongKeyWarning));
+  EXPECT_EQ(ReadWholeFile(dir / "other-name.dat"), "a base\n");
+}
+
+// Editor and version-control strays, the tool's own temporaries and what
+// --exclude names are left out, one line each; --dry-run writes nothing.
+TEST(ToolIndex, LeavesOutStraysAndDryRunWritesNothing) {
+  KeyedFolder dir;
+  std::filesystem::create_directories(dir / "bases/.git/objects");
+  std::filesystem::create_directories(dir / "bases/sub");
+  std::filesystem::create_directories(dir / "bases/drafts");
+  const std::string longName = "sub/" + std::string(180, 'n') + ".dat";
+  for (const std::string& name :
+       {std::string("main.dat"), std::string(".main.dat.swp"), std::string("main.dat~"),
+        std::string("notes.tmp"), std::string("x.swp"), std::string(".git/config"),
+        std::string(".git/objects/ab"), std::string("main.dat.quarmel-tmp-Ab12Cd"),
+        std::string("sub/keep.dat"), std::string("sub/skip.log"), std::string("drafts/a.dat"), longName})
+    WriteWholeFile(dir / ("bases/" + name), "content of " + name.substr(0, 20) + "\n");
+  const std::string options = "-k k.key --sign-bases --exclude '*.log' --exclude 'drafts' bases";
+  const std::string leftOut =
+      "quarmel-sign: left out bases/.git: a hidden name (starts with a dot)\n"
+      "quarmel-sign: left out bases/.main.dat.swp: a hidden name (starts with a dot)\n"
+      "quarmel-sign: left out bases/drafts: matches --exclude\n"
+      "quarmel-sign: left out bases/main.dat.quarmel-tmp-Ab12Cd: a temporary file of an interrupted "
+      "quarmel-sign run\n"
+      "quarmel-sign: left out bases/main.dat~: an editor's or a backup copy\n"
+      "quarmel-sign: left out bases/notes.tmp: an editor's or a backup copy\n"
+      "quarmel-sign: left out bases/sub/skip.log: matches --exclude\n"
+      "quarmel-sign: left out bases/x.swp: an editor's or a backup copy\n"
+      "quarmel-sign: warning: bases/" + longName +
+      ": with a bases folder of 80 characters, a typical length, its host path would pass 259 "
+      "characters and fail to open; keep names shorter than 180\n" +
+      std::string(kNoStrongKeyWarning);
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "index --dry-run " + options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, leftOut);
+  EXPECT_EQ(r.out, "would sign bases/main.dat\nwould list main.dat\n"
+                   "would sign bases/sub/keep.dat\nwould list sub\\keep.dat\nwould sign bases/" +
+                       longName + "\nwould list sub\\" + longName.substr(4) +
+                       "\nwould write bases/zeq.dnx: 3 bases, signed with key testKeyOfTheToolTests0 "
+                       "(dry run: nothing written)\n");
+  EXPECT_EQ(Snapshot(dir.path), before);
+
+  r = RunTool(dir, "index " + options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bases/zeq.dnx: 3 bases, signed with key testKeyOfTheToolTests0\n");
+  const auto after = Snapshot(dir.path);
+  // The strays and excluded files were neither signed nor touched.
+  for (const auto& [name, bytes] : before) {
+    const bool base = name == "bases/main.dat" || name == "bases/sub/keep.dat" || name == "bases/" + longName;
+    if (!base) {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  }
+  EXPECT_EQ(after.count("bases/zeq.dnx"), 1u);
+}
+
+// The last write (the index) fails: every base it signed gets its old bytes back.
+TEST(ToolIndex, FailedIndexWriteLeavesEveryBaseAsItWas) {
+  KeyedFolder dir;
+  mkdir((dir / "bases").c_str(), 0755);
+  WriteWholeFile(dir / "bases/a.dat", "first base\n");
+  WriteWholeFile(dir / "bases/b.dat", "second base\n");
+  mkdir((dir / "bases/zeq.dnx").c_str(), 0755);
+  const auto before = Snapshot(dir.path);
+  RunResult r = RunTool(dir, "index -k k.key --sign-bases bases");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot replace bases/zeq.dnx: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("every file of this run was left as it was"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(dir.path), before);
+
+  // An empty folder gives an index only when asked for.
+  mkdir((dir / "empty").c_str(), 0755);
+  r = RunTool(dir, "index -k k.key --allow-empty empty");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "empty/zeq.dnx: 0 bases, signed with key testKeyOfTheToolTests0\n");
+}
+
+// Only the committed TEST KEY itself stays unprotected; a key under its
+// identifier is protected like any other.
+TEST(ToolProtectedKey, PasswdTellsTheTestKeyByItsRecord) {
+  KeyedFolder dir;
+  SecretKey borrowed;
+  std::string record, problem;
+  ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
+  ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+  RunResult r = RunTool(dir, "passwd -k borrowed.key", "QUARMEL_NEW_PASSPHRASE=secret");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "borrowed.key: now protected by a passphrase\n");
+  r = RunTool(dir, "passwd -k dev.key", "QUARMEL_NEW_PASSPHRASE=secret");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the development TEST KEY is public by design"), std::string::npos) << r.err;
 }
 
 }  // namespace
