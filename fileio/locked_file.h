@@ -14,7 +14,8 @@ using LockedFile = MappedFile;
 // random access.
 constexpr uint32_t kLockOpenFlags = 0x02030108;
 
-// 0 and out holding the open file, or -3 and out empty.
+// 0 and out holding the open file, or -3 and out empty. A path that the ANSI
+// code page cannot carry exactly is never locked: -3.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
 
 // For a base that has passed its check: lets go of its view and mapping,
