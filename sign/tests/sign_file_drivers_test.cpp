@@ -208,6 +208,36 @@ TEST_F(SignFileDrivers, ReadHandleSignatureReadsTheHeldFile) {
 }
 #endif
 
+#ifdef _WIN32
+// A wide path names its own file, never the look-alike that a fitting ANSI
+// conversion gives under code page 1252, here a signed file beside an
+// unsigned one: the NT family opens the wide path, the older family refuses
+// a path the code page cannot carry.
+TEST_F(SignFileDrivers, WidePathsNeverReachALookAlike) {
+  ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
+  const bool ntFamily = (GetVersion() & 0x80000000u) == 0;
+  const std::string image = SignContent(kContent, {&DevelopmentKey()});
+  const struct {
+    const wchar_t* name;
+    const char* lookAlike;
+  } cases[] = {
+      {L"\x0141.bin", "L.bin"},
+      {L"\x0100.bin", "A.bin"},
+      {L"\xFF21\xFF22.bin", "AB.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookAlike);
+    Write(c.lookAlike, image);
+    const fs::path own = dir_ / c.name;
+    std::ofstream(own, std::ios::binary) << kContent;
+    const int expected = ntFamily ? SignNoSignature : SignOpenFailed;
+    char text[59] = {};
+    EXPECT_EQ(expected, SignCheckFileW(own.wstring().c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(expected, SignReadFileSignatureW(own.wstring().c_str(), text));
+  }
+}
+#endif
+
 TEST_F(SignFileDrivers, ReadTail) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>(i);
