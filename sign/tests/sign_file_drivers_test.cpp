@@ -22,6 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+unsigned long ProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
 int OpenForTail(const std::string& path) {
 #ifdef _WIN32
   return _open(path.c_str(), _O_RDONLY | _O_BINARY);
@@ -34,7 +42,10 @@ class SignFileDrivers : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("quarmel-sign-") + info->name());
+    // The process in the name: the native tests of every build on the
+    // machine share one temp folder.
+    dir_ = fs::temp_directory_path() /
+           (std::string("quarmel-sign-") + std::to_string(ProcessId()) + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
