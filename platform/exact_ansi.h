@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 
 namespace exact_ansi_detail {
@@ -24,19 +25,23 @@ inline int CharSize(const char* text, int left) {
 }
 
 // True when the size bytes of ansi convert back to exactly the wideLength
-// units of wide.
+// units of wide. The text goes back in pieces that end on a character
+// boundary, so that no lead byte is parted from its trail byte and a long
+// text costs a few calls per kilobyte rather than one per character.
 inline bool ConvertsBack(const char* ansi, int size, const wchar_t* wide, int wideLength) {
+  constexpr int kPiece = 256;
+  wchar_t back[kPiece];
   int matched = 0;
-  for (int i = 0; i < size;) {
-    const int bytes = CharSize(ansi + i, size - i);
-    wchar_t back[2];
-    const int units = MultiByteToWideChar(CP_ACP, 0, ansi + i, bytes, back, 2);
+  for (int start = 0; start < size;) {
+    int end = start;
+    while (end < size && end - start < kPiece - 1) end += CharSize(ansi + end, size - end);
+    const int units = MultiByteToWideChar(CP_ACP, 0, ansi + start, end - start, back, kPiece);
     if (units <= 0 || units > wideLength - matched) return false;
-    for (int u = 0; u < units; ++u) {
-      if (back[u] != wide[matched + u]) return false;
+    if (std::memcmp(back, wide + matched, static_cast<size_t>(units) * sizeof(wchar_t)) != 0) {
+      return false;
     }
     matched += units;
-    i += bytes;
+    start = end;
   }
   return matched == wideLength;
 }

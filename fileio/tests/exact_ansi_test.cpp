@@ -41,6 +41,10 @@ TEST(WideToExactAnsi, CodePage1252KeepsWhatItCarriesAndRefusesLookAlikes) {
   for (const auto& c : cases) {
     EXPECT_EQ(Convert(c.wide), c.ansi) << "case " << (&c - cases);
   }
+  // Long text goes back in pieces: a look-alike far in is still seen.
+  const std::wstring longName(1000, L'n');
+  EXPECT_EQ(Convert(longName), std::string(1000, 'n'));
+  EXPECT_EQ(Convert(longName.substr(0, 600) + L"\x0141" + longName.substr(601)), "(refused)");
 }
 
 TEST(WideToExactAnsi, TerminatorLengthAndRoom) {

@@ -101,6 +101,17 @@ TEST(DoubleByteCodePage, ExactConversionKeepsDoubleByteCharacters) {
     const int written = WideToExactAnsi(c.wide, -1, out, sizeof out);
     EXPECT_EQ(written > 0 ? std::string(out, written - 1) : std::string(), c.ansi) << "case " << (&c - cases);
   }
+  // An odd byte first, so that the pieces the text goes back in meet
+  // characters at every offset: none is cut in two.
+  std::wstring wide = L"a";
+  std::string ansi = "a";
+  for (int i = 0; i < 700; ++i) {
+    wide += L"\x8868";
+    ansi += DB;
+  }
+  std::string out(ansi.size() + 1, '\0');
+  EXPECT_EQ(WideToExactAnsi(wide.c_str(), -1, &out[0], static_cast<int>(out.size())), static_cast<int>(out.size()));
+  EXPECT_EQ(out.substr(0, ansi.size()), ansi);
 }
 
 }  // namespace
