@@ -5,6 +5,7 @@
 #include <climits>
 #include <new>
 
+#include "exact_ansi.h"
 #include "file_error.h"
 #include "base_names.h"
 #include "mapped_file.h"
@@ -18,9 +19,10 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   if (!ansiPath) return -3;
   ansiPath[0] = '\0';
   if (capacity <= static_cast<size_t>(INT_MAX) &&
-      WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, ansiPath.get(), static_cast<int>(capacity),
-                          nullptr, nullptr) == 0) {
-    // A conversion that ran out of room may have written part of the path.
+      WideToExactAnsi(path.c_str(), -1, ansiPath.get(), static_cast<int>(capacity)) == 0) {
+    // A path the code page cannot carry exactly, or a conversion that ran out
+    // of room, leaves the path empty, which opens nothing: a look-alike would
+    // lock another file.
     ansiPath[0] = '\0';
   }
   // The file keeps its path without leading and trailing blanks, and that

@@ -24,8 +24,9 @@ struct LockedFile {
 constexpr uint32_t kLockOpenFlags = 0x02030108;
 
 // 0 and out holding the open file, or -3 and out empty. Refused without a
-// platform open: a device name (base_names.h). Refused after it: a file that
-// is empty, since no empty file is a signed base, or of 4 GiB or more.
+// platform open: a device name (base_names.h), and a path that the ANSI code
+// page cannot carry exactly. Refused after it: a file that is empty, since no
+// empty file is a signed base, or of 4 GiB or more.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
 
 // Closes and releases the file; out is empty afterwards. Empty is fine.

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "base_names.h"
+#include "exact_ansi.h"
 #include "file_error.h"
 
 namespace {
@@ -235,20 +236,20 @@ int QueryFileInfo(const wchar_t* path, FileInfo* info) {
     sizeLow = found.nFileSizeLow;
     lastWrite = found.ftLastWriteTime;
   } else {
-    int length = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, path, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return MapSystemError(GetLastError());
+    // A name without an exact ANSI form cannot exist for the ANSI search,
+    // and its look-alike or default character ('?', a wildcard) must not
+    // match another file.
+    const int length = WideToExactAnsi(path, -1, nullptr, 0);
+    if (length <= 0) {
+      SetLastFileError(FileError::NotFound);
+      return FileError::NotFound;
+    }
     std::unique_ptr<char[]> ansi(new (std::nothrow) char[length]);
     if (!ansi) {
       SetLastFileError(FileError::NoMemory);
       return FileError::NoMemory;
     }
-    BOOL usedDefault = FALSE;
-    if (WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, path, -1, ansi.get(), length, nullptr, &usedDefault) <= 0) {
-      return MapSystemError(GetLastError());
-    }
-    // The default character is '?', a wildcard: a name without an ANSI form
-    // cannot exist for the ANSI search, and must not match another file.
-    if (usedDefault) {
+    if (WideToExactAnsi(path, -1, ansi.get(), length) <= 0) {
       SetLastFileError(FileError::NotFound);
       return FileError::NotFound;
     }

@@ -60,7 +60,8 @@ struct FileInfo {
 
 // FileError: 0 when found, the mapped platform reason otherwise, 8 for a null
 // path (last error untouched then). A null info returns 0 without searching.
-// The search uses the wide path on the NT family and its ANSI form otherwise;
+// The search uses the wide path on the NT family and its ANSI form otherwise,
+// where a path that the code page cannot carry exactly gives 7 (not found);
 // the process error mode is switched off for its duration so that no system
 // dialog appears.
 int QueryFileInfo(const wchar_t* path, FileInfo* info);

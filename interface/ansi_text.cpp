@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "exact_ansi.h"
+
 std::wstring AnsiToWide(const char* text, size_t length) {
   if (text == nullptr || length == 0) return std::wstring();
   if (length > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
@@ -24,15 +26,29 @@ std::wstring AnsiToWide(const char* text) {
 
 namespace {
 
+// Text that the code page cannot carry exactly keeps every character it can,
+// and the code page's default character '?' for each other one: never a
+// look-alike, and a '?' can be no part of a file name, so a listed name that
+// holds one names no file at all.
 std::string WideToAnsi(const std::wstring& wide) {
   if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX)) return std::string();
   const int inLength = static_cast<int>(wide.size());
-  const int outLength = WideCharToMultiByte(CP_ACP, 0, wide.data(), inLength, nullptr, 0, nullptr, nullptr);
-  if (outLength <= 0) return std::string();
-  std::string out(static_cast<size_t>(outLength), '\0');
-  const int written =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), inLength, &out[0], outLength, nullptr, nullptr);
-  out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  const int outLength = WideToExactAnsi(wide.data(), inLength, nullptr, 0);
+  if (outLength > 0) {
+    std::string out(static_cast<size_t>(outLength), '\0');
+    if (WideToExactAnsi(wide.data(), inLength, &out[0], outLength) == outLength) return out;
+  }
+  std::string out;
+  out.reserve(wide.size());
+  for (const wchar_t unit : wide) {
+    char character[2];
+    const int written = WideToExactAnsi(&unit, 1, character, 2);
+    if (written > 0) {
+      out.append(character, static_cast<size_t>(written));
+    } else {
+      out += '?';
+    }
+  }
   return out;
 }
 

@@ -65,6 +65,8 @@ int SignOpenStatus(int error);
 int SignReadTail(int fd, char* text);
 
 #ifdef _WIN32
+// Wide paths open as they are on the NT family; on the older one through
+// their ANSI form, and -1000 when the code page cannot carry them exactly.
 int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
                    int keyCount, int everyKey);
 int SignReadFileSignatureW(const wchar_t* path, char* text);

@@ -23,6 +23,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "exact_ansi.h"
 #include "win_handles.h"
 #include "windows_family.h"
 #else
@@ -255,6 +256,18 @@ int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltin
 int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
                   int keyCount, int everyKey, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
+  if (!QueryNtFamily()) {
+    // The older family has no wide file functions: the path goes through the
+    // ANSI code page, exactly or not at all, since a look-alike names
+    // another file.
+    const int needed = WideToExactAnsi(path, -1, nullptr, 0);
+    if (needed <= 0) return SignOpenFailed;
+    std::unique_ptr<void, SignHookRelease> block(SignAllocate(static_cast<size_t>(needed)));
+    char* narrow = static_cast<char*>(block.get());
+    if (narrow == nullptr) return SignNoMemory;
+    if (WideToExactAnsi(path, -1, narrow, needed) <= 0) return SignOpenFailed;
+    return CheckPath(narrow, role, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+  }
   const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) {
@@ -288,18 +301,6 @@ int SignReadHandleSignatureIn(void* handle, void* block, char* text) {
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {
   if (path == nullptr) return SignBadArgument;
-  if (!QueryNtFamily()) {
-    // The older family has no wide file functions: go through the ANSI code page.
-    const int needed = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return SignOpenFailed;
-    std::unique_ptr<void, SignHookRelease> block(SignAllocate(static_cast<size_t>(needed)));
-    char* narrow = static_cast<char*>(block.get());
-    if (narrow == nullptr) return SignNoMemory;
-    if (WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, needed, nullptr, nullptr) <= 0) {
-      return SignOpenFailed;
-    }
-    return SignReadFileSignature(narrow, text);
-  }
   if (text == nullptr) return SignTailFailed;
   return CheckWidePath(path, SignRoleBase, 1, nullptr, 0, 0, text);
 }

@@ -97,17 +97,50 @@ TEST_F(LockedFileTest, DeviceNameIsRefusedWithoutAPlatformOpen) {
   EXPECT_FALSE(lock);
 }
 
-TEST_F(LockedFileTest, NameOutsideTheAnsiCodePage) {
-  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252, have " << GetACP();
-  const std::wstring path = folder.WideFile(L"\x4E00.dat");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written;
-  WriteFile(file, "x", 1, &written, nullptr);
-  CloseHandle(file);
-  std::unique_ptr<LockedFile> lock;
-  EXPECT_EQ(LockBaseFile(path, lock), -3);
-  EXPECT_EQ(ClassifyLockFailure(path), IsNtFamily ? 0 : -9);
+// A folder or name that code page 1252 cannot carry is never locked, neither
+// as the look-alike a plain conversion fits it to (a file an attacker may
+// have placed) nor at all; the directory search then reports what each
+// family can find: the wide path on the NT family, nothing on the older one.
+TEST_F(LockedFileTest, PathsTheAnsiCodePageCannotCarry) {
+  ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
+  const struct {
+    std::wstring folder;  // "" or a folder of the path, made wide
+    std::wstring path;
+    std::string lookAlike;  // what a fitting conversion opens; "" none
+  } cases[] = {
+      {L"\x0141" L"bases", L"\x0141" L"bases\\base.dat", "Lbases\\base.dat"},
+      {L"\x0100" L"bases", L"\x0100" L"bases\\base.dat", "Abases\\base.dat"},
+      {L"", L"\xFF21\xFF22.dat", "AB.dat"},
+      {L"sub\\\xFF0E\xFF0E", L"sub\\\xFF0E\xFF0E\\base.dat", "base.dat"},
+      {L"", L"\x4E00.dat", ""},
+  };
+  CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+  CreateDirectoryA(folder.File("Lbases").c_str(), nullptr);
+  CreateDirectoryA(folder.File("Abases").c_str(), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookAlike.empty() ? "no look-alike" : c.lookAlike);
+    if (!c.lookAlike.empty()) WriteBytes(folder.File(c.lookAlike), "the attacker's file");
+    const std::wstring path = folder.WideFile(c.path);
+    std::unique_ptr<LockedFile> lock;
+    EXPECT_EQ(LockBaseFile(path, lock), -3);
+    EXPECT_EQ(ClassifyLockFailure(path), -9);
+
+    // The file itself, made by its wide name.
+    if (!c.folder.empty()) {
+      ASSERT_TRUE(CreateDirectoryW(folder.WideFile(c.folder).c_str(), nullptr));
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written;
+    WriteFile(file, "x", 1, &written, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(LockBaseFile(path, lock), -3);
+    EXPECT_FALSE(lock);
+    EXPECT_EQ(ClassifyLockFailure(path), IsNtFamily ? 0 : -9);
+    // The folder's ANSI clean-up cannot name these.
+    DeleteFileW(path.c_str());
+    if (!c.folder.empty()) RemoveDirectoryW(folder.WideFile(c.folder).c_str());
+  }
 }
 
 TEST_F(LockedFileTest, ReadLockedFileStreamsInChunks) {

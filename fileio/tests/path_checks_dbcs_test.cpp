@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "exact_ansi.h"
 #include "file_error.h"
 #include "path_checks.h"
 #include "test_files.h"
@@ -79,6 +80,38 @@ TEST(DoubleByteCodePage, FileWithDoubleByteNameIsFoundInBothFamilies) {
   const std::string path = folder.File(DB ".txt");
   WriteBytes(path, "x");
   EXPECT_EQ(FileExists(Widen(path).c_str()), FileError::Ok);
+}
+
+// The exact conversion keeps double-byte characters, the one whose trail
+// byte is a backslash and fullwidth letters (which code page 932 holds)
+// included, and still refuses what 932 lacks.
+TEST(DoubleByteCodePage, ExactConversionKeepsDoubleByteCharacters) {
+  if (GetACP() != 932) GTEST_SKIP();
+  const struct {
+    const wchar_t* wide;
+    std::string ansi;  // "" refused
+  } cases[] = {
+      {L"C:\\\x8868\\f.txt", "C:\\" DB "\\f.txt"},
+      {L"\xFF21\xFF22", "\x82\x60\x82\x61"},
+      {L"caf\x00E9", ""},
+      {L"\x0141" L"bases", ""},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    const int written = WideToExactAnsi(c.wide, -1, out, sizeof out);
+    EXPECT_EQ(written > 0 ? std::string(out, written - 1) : std::string(), c.ansi) << "case " << (&c - cases);
+  }
+  // An odd byte first, so that the pieces the text goes back in meet
+  // characters at every offset: none is cut in two.
+  std::wstring wide = L"a";
+  std::string ansi = "a";
+  for (int i = 0; i < 700; ++i) {
+    wide += L"\x8868";
+    ansi += DB;
+  }
+  std::string out(ansi.size() + 1, '\0');
+  EXPECT_EQ(WideToExactAnsi(wide.c_str(), -1, &out[0], static_cast<int>(out.size())), static_cast<int>(out.size()));
+  EXPECT_EQ(out.substr(0, ansi.size()), ansi);
 }
 
 }  // namespace

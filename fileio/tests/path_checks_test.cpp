@@ -208,14 +208,33 @@ TEST_F(FileQueries, OutcomesByPath) {
       << "no record asked for: nothing is searched";
 }
 
+// Names that code page 1252 cannot carry: only the wide search can find
+// them, and the older family's search never finds the look-alike that a
+// fitting conversion would give (or anything that the default character '?'
+// would match as a wildcard).
 TEST_F(FileQueries, NameOutsideTheAnsiCodePageIsSearchedByFamily) {
-  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252, have " << GetACP();
-  // U+4E00 has no form in code page 1252: only the wide search can find it.
-  const std::wstring path = folder.WideFile(L"\x4E00.txt");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
-  EXPECT_EQ(FileExists(path.c_str()) == FileError::Ok, IsNtFamily);
+  ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
+  const struct {
+    const wchar_t* name;
+    const char* lookAlike;
+  } cases[] = {
+      {L"\x4E00.txt", "x.txt"},
+      {L"\x0141" L"bases", "Lbases"},
+      {L"\x0100" L"bases", "Abases"},
+      {L"\xFF21\xFF22.txt", "AB.txt"},
+      {L"e\x0301.txt", "\xE9.txt"},  // composed, é is in 1252
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookAlike);
+    WriteBytes(folder.File(c.lookAlike), "the look-alike");
+    const std::wstring path = folder.WideFile(c.name);
+    EXPECT_EQ(FileExists(path.c_str()), FileError::NotFound);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_EQ(FileExists(path.c_str()) == FileError::Ok, IsNtFamily);
+    DeleteFileW(path.c_str());  // the folder's ANSI clean-up cannot name it
+  }
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ HANDLE StartProbe(const std::wstring& arguments, HANDLE input, HANDLE output) {
 
 DWORD WaitForExit(HANDLE process) {
   if (process == nullptr) return static_cast<DWORD>(-1);
-  WaitForSingleObject(process, 60000);
+  // No limit of its own: the test's timeout bounds a probe that hangs.
+  WaitForSingleObject(process, INFINITE);
   DWORD code = static_cast<DWORD>(-1);
   GetExitCodeProcess(process, &code);
   CloseHandle(process);

@@ -317,4 +317,95 @@ TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
   }
 }
 
+// Files made by their wide path, which the fixture's ANSI names cannot give.
+void WriteWide(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// A folder or name that code page 1252 cannot carry, beside the look-alike a
+// fitting conversion gives it, which holds a genuinely signed release: the
+// host's own folder (with a tampered base) or the listed name fails the lock
+// with -3 and its lock trace; the look-alike is never checked in its place.
+TEST_F(AttackTest, LookAlikeFoldersAndNames) {
+  ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
+  const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
+  const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
+  std::string tampered = ReadWhole(folder.PathOf("main.dat"));
+  tampered[0] ^= 0x20;
+  folder.WriteSignedIndex(indexText);
+  const struct {
+    std::wstring host;      // the folder the host passes, below the scratch folder
+    std::string lookAlike;  // where a fitting conversion leads; "" the scratch folder
+  } folders[] = {
+      {L"\x0141" L"bases", "Lbases"},
+      {L"\x0100" L"bases", "Abases"},
+      {L"\xFF21\xFF22", "AB"},
+      {L"sub\\\xFF0E\xFF0E", ""},
+  };
+  for (const auto& c : folders) {
+    SCOPED_TRACE("folder " + Utf8(c.host));
+    if (!c.lookAlike.empty()) {
+      folder.WriteRaw(c.lookAlike + "\\main.dat", ReadWhole(folder.PathOf("main.dat")));
+      folder.WriteRaw(c.lookAlike + "\\zeq.dnx", signedIndex);
+    }
+    const std::wstring host = folder.path() + L"\\" + c.host;
+    ASSERT_TRUE(CreateDirectoryW(host.c_str(), nullptr));
+    WriteWide(host + L"\\zeq.dnx", signedIndex);
+    WriteWide(host + L"\\main.dat", tampered);
+    {
+      ScopedContext scoped;
+      folder.ClearTrace();
+      EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, host), kQuarmelLockFailed);
+      EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("lock xmlname failed\\n")});
+      std::wstring path;
+      EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path), kQuarmelNotFound);
+    }
+    DeleteFileW((host + L"\\zeq.dnx").c_str());
+    DeleteFileW((host + L"\\main.dat").c_str());
+    RemoveDirectoryW(host.c_str());
+  }
+
+  // Names in an index written in UTF-8 or UTF-16: each character the code
+  // page lacks becomes '?', which names no file; the look-alike is never
+  // handed out.
+  const struct {
+    std::wstring listed;
+    std::string lookAlike;
+    std::string traced;  // the listed name as the trace shows it
+  } names[] = {
+      {L"\x0141main.dat", "Lmain.dat", "?main.dat"},
+      {L"\xFF21\xFF22.dat", "AB.dat", "??.dat"},
+      {L"sub\\\xFF0E\xFF0E\\main.dat", "main.dat", "sub\\??\\main.dat"},
+  };
+  for (bool utf16 : {false, true}) {
+    for (const auto& c : names) {
+      SCOPED_TRACE(Utf8(c.listed) + (utf16 ? " in UTF-16" : " in UTF-8"));
+      if (c.lookAlike != "main.dat") folder.WriteRaw(c.lookAlike, ReadWhole(folder.PathOf("main.dat")));
+      const std::wstring wideIndex = L"[Bases]\r\n0=" + c.listed + L"," + Wide(text) + L"," + Wide(size) + L",\r\n";
+      std::string index;
+      if (utf16) {
+        index = "\xFF\xFE";
+        for (wchar_t unit : wideIndex) index += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      } else {
+        index = "\xEF\xBB\xBF" + Utf8(wideIndex);
+      }
+      folder.WriteSignedIndex(index);
+      ScopedContext scoped;
+      folder.ClearTrace();
+      const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
+      // The list is taken from the verified bytes, so the name reaches the
+      // lock as the '?' it was carried as, and no look-alike is opened.
+      EXPECT_EQ(result, kQuarmelLockFailed);
+      EXPECT_EQ(folder.TraceLines(),
+                std::vector<std::string>{folder.TraceFor("lock file failed %s\\n", c.traced)});
+      std::wstring path;
+      EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Wide(c.lookAlike), path), kQuarmelOk);
+    }
+  }
+}
+
 }  // namespace

@@ -108,10 +108,16 @@ void WriteSparse(const std::wstring& path, uint64_t size, const std::string& tai
   CloseHandle(file);
 }
 
-uint64_t FreeBytes(const std::wstring& folder) {
-  ULARGE_INTEGER available = {};
-  GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr);
-  return available.QuadPart;
+// The bytes the file takes on disk, which for a sparse file are far fewer
+// than its size.
+uint64_t AllocatedBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return UINT64_MAX;
+  FILE_STANDARD_INFO info = {};
+  const BOOL ok = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+  CloseHandle(file);
+  return ok ? static_cast<uint64_t>(info.AllocationSize.QuadPart) : UINT64_MAX;
 }
 
 class FaultsTest : public ::testing::Test {
@@ -335,7 +341,6 @@ TEST_F(FaultsTest, BrokenBasesListedAsTheyAreAreRefused) {
 // without being read; an index of more than 2 GiB is refused by the
 // streaming verifier, whose counts are 32-bit. All files are sparse.
 TEST_F(FaultsTest, HugeSparseFilesAreRefused) {
-  const uint64_t freeBefore = FreeBytes(folder.path());
   const std::string line = SignContent("", {&DevelopmentKey()});
   WriteSparse(folder.PathOf("big.dat"), (uint64_t{5} << 29), line);              // 2.5 GiB
   WriteSparse(folder.PathOf("wrapped.dat"), (uint64_t{1} << 32) + 64, line);     // 4 GiB + 64
@@ -370,8 +375,11 @@ TEST_F(FaultsTest, HugeSparseFilesAreRefused) {
   folder.ClearTrace();
   EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelLockFailed);
   EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("xmlname too large\\n")});
-  EXPECT_LT(freeBefore - std::min(freeBefore, FreeBytes(folder.path())), uint64_t{256} << 20);
+  EXPECT_GT(AllocatedBytes(folder.PathOf("main.dat")), 0u) << "the measure sees a written file";
   for (const char* name : {"big.dat", "wrapped.dat", "zeq.dnx"}) {
+    // What the files take on disk, not the disk's free space, which every
+    // other process on the machine moves too.
+    EXPECT_LT(AllocatedBytes(folder.PathOf(name)), uint64_t{64} << 20) << name << " is not sparse";
     EXPECT_TRUE(DeleteFileW(folder.PathOf(name).c_str())) << name;
   }
 }

@@ -28,6 +28,7 @@ output=$("$prefix/bin/quarmel-sign" --version)
 [ "$output" = "quarmel-sign $version" ] || { echo "--version printed '$output'" >&2; exit 1; }
 grep -q "^License: MIT$" "$prefix/share/doc/quarmel-sign/copyright" ||
   { echo "copyright names no MIT licence" >&2; exit 1; }
-gzip -dc "$prefix/share/man/man1/quarmel-sign.1.gz" | grep -q "^\.TH QUARMEL-SIGN 1 .*quarmel-sign $version" ||
+page=$(gzip -dc "$prefix/share/man/man1/quarmel-sign.1.gz")  # whole: grep -q would cut the pipe
+grep -q "^\.TH QUARMEL-SIGN 1 .*quarmel-sign $version" <<<"$page" ||
   { echo "the manual page does not carry version $version" >&2; exit 1; }
 echo "installed: $(echo "$actual" | tr '\n' ' ')"

@@ -25,7 +25,10 @@ case $kind in
   hostkit)
     top=$(basename "$output" .zip)
     case $top in *-testkey) ;; *) fail "a kit with the development key is named $top" ;; esac
-    cmake -E tar tf "$output" | grep -qxF "$top/README.md" || fail "$output holds no README.md"
+    # The listing is taken whole: grep -q stops reading early, and under
+    # pipefail the lister's broken pipe would read as a missing file.
+    listing=$(cmake -E tar tf "$output")
+    grep -qxF "$top/README.md" <<<"$listing" || fail "$output holds no README.md"
     mkdir -p "$scratch/unpacked"
     (cd "$scratch/unpacked" && rm -rf "$top" && cmake -E tar xf "$output")
     head -n 1 "$scratch/unpacked/$top/README.md" | grep -qxF '# Quarmel host kit' ||

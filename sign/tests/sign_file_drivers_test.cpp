@@ -22,6 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+unsigned long ProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
 int OpenForTail(const std::string& path) {
 #ifdef _WIN32
   return _open(path.c_str(), _O_RDONLY | _O_BINARY);
@@ -34,7 +42,10 @@ class SignFileDrivers : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("quarmel-sign-") + info->name());
+    // The process in the name: the native tests of every build on the
+    // machine share one temp folder.
+    dir_ = fs::temp_directory_path() /
+           (std::string("quarmel-sign-") + std::to_string(ProcessId()) + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -205,6 +216,36 @@ TEST_F(SignFileDrivers, ReadHandleSignatureReadsTheHeldFile) {
   EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(path.c_str(), text));
   CloseHandle(held);
   EXPECT_EQ(SignBadArgument, SignReadHandleSignature(INVALID_HANDLE_VALUE, text));
+}
+#endif
+
+#ifdef _WIN32
+// A wide path names its own file, never the look-alike that a fitting ANSI
+// conversion gives under code page 1252, here a signed file beside an
+// unsigned one: the NT family opens the wide path, the older family refuses
+// a path the code page cannot carry.
+TEST_F(SignFileDrivers, WidePathsNeverReachALookAlike) {
+  ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
+  const bool ntFamily = (GetVersion() & 0x80000000u) == 0;
+  const std::string image = SignContent(kContent, {&DevelopmentKey()});
+  const struct {
+    const wchar_t* name;
+    const char* lookAlike;
+  } cases[] = {
+      {L"\x0141.bin", "L.bin"},
+      {L"\x0100.bin", "A.bin"},
+      {L"\xFF21\xFF22.bin", "AB.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookAlike);
+    Write(c.lookAlike, image);
+    const fs::path own = dir_ / c.name;
+    std::ofstream(own, std::ios::binary) << kContent;
+    const int expected = ntFamily ? SignNoSignature : SignOpenFailed;
+    char text[59] = {};
+    EXPECT_EQ(expected, SignCheckFileW(own.wstring().c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(expected, SignReadFileSignatureW(own.wstring().c_str(), text));
+  }
 }
 #endif
 

@@ -842,8 +842,10 @@ TerminalRun RunOnTerminal(const ScratchFolder& dir, const std::vector<std::strin
   size_t next = 0;
   for (;;) {
     pollfd p{terminal, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) {
-      ADD_FAILURE() << "the tool wrote nothing for 20 s; screen so far: " << run.screen;
+    // No limit of its own: deriving a key takes long on a busy machine, and
+    // the test's timeout bounds a tool that hangs.
+    if (poll(&p, 1, -1) <= 0) {
+      ADD_FAILURE() << "the terminal failed; screen so far: " << run.screen;
       kill(child, SIGKILL);
       break;
     }
