@@ -84,4 +84,11 @@ QUARMEL_API int __cdecl Quarmel_LockAndCheckContext(ToolContext* context,
 QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fileName,
                                                 std::wstring& fullPath);
 
+// How many threads verify the bases of the context's checks: 0 (what
+// Quarmel_Init sets) chooses by the processor count, 1 keeps the check on
+// the calling thread. Results, traces, locks and callbacks are the same for
+// every count; the threads live only inside Quarmel_LockAndCheckContext. 0,
+// or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers);
+
 }  // extern "C"

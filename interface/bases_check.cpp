@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "base_workers.h"
 #include "listed_values.h"
 #include "path_normalize.h"
 #include "qntrace.h"
@@ -46,6 +47,12 @@ bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& cont
          got == static_cast<uint32_t>(contentLength);
 }
 
+// The text of a verified last line (zero-ended within its 58 bytes) against
+// the listed text: the same 16-bit characters, letter case included.
+bool SignTextMatches(const char* text, const std::wstring& signText) {
+  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText;
+}
+
 }  // namespace
 
 // The base is verified through the open that holds its lock, not a second
@@ -54,53 +61,87 @@ bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& cont
 int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
   char text[kSignLineTextSize + 1] = {};
   if (SignReadHandleSignature(file.handle(), text) != 0) return kQuarmelBadSignature;
-  const std::wstring lastLine = AnsiToWide(text, strnlen(text, kSignLineTextSize));
-  return lastLine == signText ? kQuarmelOk : kQuarmelBadSignature;
+  return SignTextMatches(text, signText) ? kQuarmelOk : kQuarmelBadSignature;
 }
 
-void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber) {
-  std::unique_ptr<LockedFile> file;
-  if (LockBaseFile(fullPath, file) != 0) {
-    context.status = kQuarmelLockFailed;
-    if (ClassifyLockFailure(fullPath) == 0) {
-      QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", fullPath.c_str());
-    } else {
-      QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", fullPath.c_str());
-    }
+void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
+  if (LockBaseFile(base.fullPath, progress.file) != 0) {
+    progress.outcome = kQuarmelLockFailed;
     return;
   }
-  UnlockOnExit unlock{file};
-
   uint32_t fileSize = 0;
-  if (file->GetSize(&fileSize) != 0 || (static_cast<uint64_t>(size) >> 32) != 0 ||
-      static_cast<uint32_t>(size) != fileSize) {
-    context.status = kQuarmelBadSize;
-    QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", fullPath.c_str());
-    return;
+  if (progress.file->GetSize(&fileSize) != 0 || (static_cast<uint64_t>(base.size) >> 32) != 0 ||
+      static_cast<uint32_t>(base.size) != fileSize) {
+    progress.outcome = kQuarmelBadSize;
+    UnlockBaseFile(progress.file);
   }
+}
 
-  const int signResult = CheckBaseSignText(*file, signText);
-  if (signResult != 0) {
-    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", fullPath.c_str());
-    context.status = signResult;
+void VerifyOpenedBase(BaseProgress& progress, void* block) {
+  if (progress.outcome != 0 || !progress.file) return;
+  void* const handle = progress.file->handle();
+  const int verified = block != nullptr
+                           ? SignReadHandleSignatureWith(handle, progress.text, block,
+                                                         kSignHandleBlockSize)
+                           : SignReadHandleSignature(handle, progress.text);
+  if (verified != 0) progress.outcome = kQuarmelBadSignature;
+}
+
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
+  UnlockOnExit unlock{progress.file};
+  const wchar_t* const path = base.fullPath.c_str();
+  switch (progress.outcome) {
+    case 0:
+      break;
+    case kQuarmelLockFailed:
+      context.status = kQuarmelLockFailed;
+      if (ClassifyLockFailure(base.fullPath) == 0) {
+        QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", path);
+      } else {
+        QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", path);
+      }
+      return;
+    case kQuarmelBadSize:
+      context.status = kQuarmelBadSize;
+      QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", path);
+      return;
+    default:
+      QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+      context.status = kQuarmelBadSignature;
+      return;
+  }
+  if (!SignTextMatches(progress.text, base.signText)) {
+    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+    context.status = kQuarmelBadSignature;
     return;
   }
 
   // An accepted base is held for its lock and looked up by its name only.
-  KeepOnlyLock(file.get());
+  KeepOnlyLock(progress.file.get());
   try {
     // try_emplace allocates the node before it moves the file in, so a
     // refused node leaves the file with us to unlock.
-    context.lockedFiles->try_emplace(entryNumber, std::move(file));
+    context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
   } catch (...) {
     context.status = kQuarmelLockFailed;
     QNSTD::Trace(0, kModuleName, L"internal error - place to queue\n");
   }
 }
 
+void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
+  BaseProgress progress;
+  OpenListedBase(base, progress);
+  VerifyOpenedBase(progress, block);
+  CommitListedBase(context, base, progress);
+}
+
 bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedValues& listed) {
   try {
+    // The whole list is read before any base is touched, so that the bases
+    // can be verified side by side; a value the verified bytes do not list
+    // still counts only once every base before it has passed.
+    std::vector<ListedBase> bases;
+    bool unlistedValue = false;
     std::vector<char> value(kValueBufferSize, '\0');
     for (int32_t entryNumber = 0; entryNumber < INT32_MAX; ++entryNumber) {
       char key[16];
@@ -111,8 +152,7 @@ bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedVal
       // The reader went by path: an entry that the verified bytes do not
       // list came from another file, which was never verified.
       if (!IsListedValue(listed, key, value.data())) {
-        QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
-        context.status = kQuarmelBadSignature;
+        unlistedValue = true;
         break;
       }
 
@@ -120,9 +160,14 @@ bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedVal
       if (ParseBasesEntry(value.data(), entry)) {
         std::wstring fullPath = *context.basesFolder + entry.name;
         NormalizePath(fullPath);
-        LockAndCheckBase(context, fullPath, entry.signText, entry.size, entryNumber);
+        bases.push_back(ListedBase{std::move(fullPath), std::move(entry.signText), entry.size,
+                                   entryNumber});
       }
-      if (context.status != 0) break;
+    }
+    CheckListedBases(context, bases);
+    if (context.status == 0 && unlistedValue) {
+      QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+      context.status = kQuarmelBadSignature;
     }
     return true;
   } catch (...) {

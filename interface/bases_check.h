@@ -32,9 +32,37 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 // the reading off.
 bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedValues& listed);
 
-// Checks one base and records the outcome in context (status, lockedFiles).
-void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber);
+// One base of the list as the check takes it: its full path, already
+// normalised, and what the index lists for it.
+struct ListedBase {
+  std::wstring fullPath;
+  std::wstring signText;
+  int64_t size;
+  int32_t entryNumber;
+};
+
+// What the steps of one base have found so far.
+struct BaseProgress {
+  std::unique_ptr<LockedFile> file;  // held from the lock until commit
+  int outcome = 0;                    // 0, or the code of the step that failed
+  char text[kSignLineTextSize + 1] = {};  // the verified last line's text
+};
+
+// The steps of one base. Open and commit run on the calling thread, which
+// alone touches the file layer's state, the traces and the context; verify
+// only reads through the lock's handle and may run on any thread.
+// Lock and size: the outcome 0, -3 or -7 (the file is unlocked again on -7).
+void OpenListedBase(const ListedBase& base, BaseProgress& progress);
+// Signature through the lock's handle, read through block when given
+// (kSignHandleBlockSize bytes); outcome -6 when it does not verify. Nothing
+// to do after a failed open. Raises nothing.
+void VerifyOpenedBase(BaseProgress& progress, void* block);
+// Writes the trace of a failure and sets status, or compares the text and
+// stores the file in lockedFiles. The file is stored or unlocked afterwards.
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress);
+
+// The three steps of one base in turn, on the calling thread.
+void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block);
 
 // 0 when the file verifies and its last signature line's text equals
 // signText exactly; -6 otherwise.

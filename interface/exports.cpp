@@ -49,4 +49,8 @@ int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fi
   }
 }
 
+int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers) {
+  return SetToolContextWorkers(context, workers);
+}
+
 }  // extern "C"

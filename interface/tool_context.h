@@ -23,6 +23,9 @@ struct ToolContext {
   int32_t status;
   std::unique_ptr<LockedFileMap> lockedFiles;
   std::unique_ptr<std::wstring> basesFolder;
+  // Threads that verify the bases of a check: 0 chooses by the processors,
+  // 1 keeps the check on the calling thread.
+  uint32_t workers;
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);
@@ -31,6 +34,8 @@ void __cdecl DefaultDeallocate(void* block);
 // Quarmel_Init and Quarmel_Done behind the exports.
 int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCallback deallocate);
 void DoneToolContext(ToolContext** slot);
+// Quarmel_SetWorkers behind the export: 0, or -1 for a null context.
+int SetToolContextWorkers(ToolContext* context, uint32_t workers);
 
 // Unlocks every held base in ascending entry number and empties the map.
 void UnlockAllBases(ToolContext& context);

@@ -67,7 +67,21 @@ int SignReadFileSignatureW(const wchar_t* path, char* text);
 // they belong to the very file the handle holds, whatever its path names
 // meanwhile. The handle's file pointer moves; the handle stays open.
 int SignReadHandleSignature(void* handle, char* text);
+// As SignReadHandleSignature, reading through the caller's block of at least
+// kSignHandleBlockSize bytes instead of one taken from the hooks per file, so
+// that a caller verifying many files reuses one block (one per thread).
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize);
 #endif
+
+// The block SignReadHandleSignatureWith reads through: one read chunk and
+// the tail that holds the signature lines.
+constexpr int kSignReadChunk = 64 * 1024;
+constexpr int kSignHandleBlockSize = kSignReadChunk + 21 * 64;
+
+// Makes the SSE decision and every body choice that the hashes and the
+// arithmetic otherwise make on first use, so that threads verifying
+// afterwards only read them. Call it on one thread before starting others.
+void SignChooseBodiesNow();
 
 // The allocator hooks from which every driver takes its work areas and read
 // blocks; they start as malloc and free. Not to be changed while a

@@ -106,11 +106,11 @@ bool ReadFileAt(FileSource* source, int offset, uint8_t* buffer, int count) {
   return true;
 }
 
-// The bytes of a file a verification reads in one go.
-constexpr int kReadChunk = 64 * 1024;
 // The tail holds the 20 lines the driver may take and the 64 bytes before
 // them, so the lines found in it are those of the whole file.
 constexpr int kTailBytes = (kSignStoreLines + 1) * kSignLineSize;
+static_assert(kSignHandleBlockSize == kSignReadChunk + kTailBytes,
+              "the caller's block holds one chunk and the tail");
 
 struct FileReader {
   FileSource* source;
@@ -134,24 +134,27 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 // Verifies a file of length bytes read from source. When it verifies and
 // lastLineText is given, the text of its last line is copied there from the
 // very bytes that were verified, so no later change of the file can slip a
-// different text past the check.
+// different text past the check. callerBlock (kSignHandleBlockSize bytes)
+// is read through when given; else a block of the file's need comes from
+// the hooks.
 int CheckFileContents(FileSource* source, long long length, int useBuiltinKey,
                       const uint8_t* const* keys, int keyCount, int everyKey,
-                      char* lastLineText) {
+                      char* lastLineText, uint8_t* callerBlock = nullptr) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) return SignCheckBuffer("", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
   const int size = static_cast<int>(length);
-  const int chunkSize = std::min(size, kReadChunk);
+  const int chunkSize = std::min(size, kSignReadChunk);
   const int tailSize = std::min(size, kTailBytes);
   const size_t blockSize =
-      static_cast<size_t>(chunkSize) + (size <= kReadChunk ? 0 : static_cast<size_t>(tailSize));
-  std::unique_ptr<void, SignHookRelease> block(SignAllocate(blockSize));
-  if (!block) return SignNoMemory;
-  uint8_t* chunk = static_cast<uint8_t*>(block.get());
+      static_cast<size_t>(chunkSize) + (size <= kSignReadChunk ? 0 : static_cast<size_t>(tailSize));
+  std::unique_ptr<void, SignHookRelease> block(callerBlock == nullptr ? SignAllocate(blockSize)
+                                                                      : nullptr);
+  uint8_t* chunk = callerBlock != nullptr ? callerBlock : static_cast<uint8_t*>(block.get());
+  if (chunk == nullptr) return SignNoMemory;
   int result;
   const uint8_t* tail;
-  if (size <= kReadChunk) {
+  if (size <= kSignReadChunk) {
     // A file that fits the block is read once and checked as the image it is.
     if (!ReadFileAt(source, 0, chunk, size)) return SignCannotRead;
     tail = chunk + size - tailSize;
@@ -236,13 +239,13 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 
 // position: where the handle's file pointer stands, -1 when unknown.
 int CheckHandle(HANDLE handle, long long position, int useBuiltinKey, const uint8_t* const* keys,
-                int keyCount, int everyKey, char* lastLineText) {
+                int keyCount, int everyKey, char* lastLineText, uint8_t* callerBlock = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
   return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, useBuiltinKey, keys,
-                           keyCount, everyKey, lastLineText);
+                           keyCount, everyKey, lastLineText, callerBlock);
 }
 
 int CheckWidePath(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
@@ -271,6 +274,14 @@ int SignReadHandleSignature(void* handle, char* text) {
   if (text == nullptr) return SignTailFailed;
   // The caller's file pointer may stand anywhere: the first read seeks.
   return CheckHandle(static_cast<HANDLE>(handle), -1, 1, nullptr, 0, 0, text);
+}
+
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
+  if (block == nullptr || blockSize < kSignHandleBlockSize) return SignBadArgument;
+  if (text == nullptr) return SignTailFailed;
+  return CheckHandle(static_cast<HANDLE>(handle), -1, 1, nullptr, 0, 0, text,
+                     static_cast<uint8_t*>(block));
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {
