@@ -75,4 +75,8 @@ int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const wchar_t* file
   return result;
 }
 
+int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count) {
+  return Quarmel_SetWorkers(context, static_cast<uint32_t>(count));
+}
+
 }  // extern "C"

@@ -100,6 +100,13 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
                                                     wchar_t* buffer, unsigned long capacity,
                                                     unsigned long* needed);
 
+/* How many threads verify the bases of the context's checks: 0 (what
+   QuarmelC_Init sets) chooses by the processor count, 1 keeps the check on
+   the calling thread. Results, traces, locks and callbacks are the same for
+   every count; the threads live only inside QuarmelC_LockAndCheck.
+   QUARMELC_OK, or QUARMELC_BAD_ARGUMENT for a null context. */
+QUARMELC_API int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

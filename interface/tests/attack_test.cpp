@@ -65,9 +65,14 @@ void* HookAllocate(size_t size) {
 }
 void HookRelease(void* block) { std::free(block); }
 
-class AttackTest : public ::testing::Test {
+// Every case runs on the calling thread and with several workers, with the
+// same expectations.
+class AttackTest : public ::testing::TestWithParam<uint32_t> {
  protected:
+  void TearDown() override { gCheckWorkers = 0; }
+
   void SetUp() override {
+    gCheckWorkers = GetParam();
     folder.WriteSignedBase("main.dat", "main base\n");
     folder.WriteSignedBase("old.dat", "an older base, genuinely signed\n");
     folder.WriteSignedBase("sub\\main.dat", "main base in sub\n");
@@ -104,7 +109,7 @@ class AttackTest : public ::testing::Test {
 // Signed indexes in every INI shape and entries of every odd kind: the
 // result follows from the profile reader and the listed fields, and what is
 // handed out is always sound.
-TEST_F(AttackTest, OddIndexTextsAndEntries) {
+TEST_P(AttackTest, OddIndexTextsAndEntries) {
   const std::string main = MainAs("main.dat");
   std::string utf16 = "\xFF\xFE";
   for (char c : BasesFolder::IndexText({{"0", main}})) utf16 += std::string{c, '\0'};
@@ -158,7 +163,7 @@ TEST_F(AttackTest, OddIndexTextsAndEntries) {
 // Lines that no signature covers at the end of the index: other keys' lines
 // and lines of no key in ordinary characters, INI syntax and 0xAD included,
 // add no entry; a run of more than 20 lines hides the signature.
-TEST_F(AttackTest, LinesAfterTheIndexSignature) {
+TEST_P(AttackTest, LinesAfterTheIndexSignature) {
   const TestKey other = MakeTestKey(41);
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
@@ -184,7 +189,7 @@ TEST_F(AttackTest, LinesAfterTheIndexSignature) {
 }
 
 // Folder arguments in every shape: each either checks the folder or fails.
-TEST_F(AttackTest, OddFolderArguments) {
+TEST_P(AttackTest, OddFolderArguments) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   folder.WriteSignedIndex(indexText);
   std::wstring slashes = folder.path();
@@ -220,7 +225,7 @@ TEST_F(AttackTest, OddFolderArguments) {
 // without it whose main.dat has the same size and last line but is not
 // signed: the file the check verifies and locks is the one whose path the
 // lookup hands out.
-TEST_F(AttackTest, RelativeFolderWithALeadingBlank) {
+TEST_P(AttackTest, RelativeFolderWithALeadingBlank) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
   const std::string base = ReadWhole(folder.PathOf("main.dat"));
@@ -240,7 +245,7 @@ TEST_F(AttackTest, RelativeFolderWithALeadingBlank) {
 
 // A second check on a context forgets what the first one held, whether it
 // passes or fails; bases that passed before a failed entry stay findable.
-TEST_F(AttackTest, RepeatedChecksOnOneContext) {
+TEST_P(AttackTest, RepeatedChecksOnOneContext) {
   folder.WriteSignedIndex(BasesFolder::IndexText({{"0", MainAs("main.dat")}}));
   BasesFolder second;
   second.WriteSignedBase("old.dat", "old\n");
@@ -260,26 +265,29 @@ TEST_F(AttackTest, RepeatedChecksOnOneContext) {
   EXPECT_TRUE(IsWritable(second.PathOf("old.dat")));
 }
 
-// Another process renames the folder once the index is verified, before
-// entry 0 or entry 1 is read, and puts an unsigned index in a new folder of
-// the old name: the profile reader, which goes by path, reads the new one.
-// Its entries are not those of the verified index, so the check fails there,
-// whether the new entry names an older genuinely signed base or an unsigned
-// file.
-TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
+// Another process renames the folder once the index is verified and puts an
+// unsigned index in a new folder of the old name: the profile reader, which
+// goes by path, reads the new one. Before the list is read, its entries are
+// not those of the verified index, so the check fails there. The list is
+// read whole before any base is touched, so a swap while a base is verified
+// changes nothing of it: the new index's entries are never read.
+TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
   const std::wstring moved = folder.path() + L".renamed";
   const std::string oldBytes = ReadWhole(folder.PathOf("old.dat"));
-  const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", MainAs("sub\\main.dat")}});
+  const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const struct Case {
     const char* name;
     int swapCall;       // the hook call that swaps
-    std::string entry;  // the new index's entry in place of the next one
+    std::string entry;  // the new index's entry after main.dat's
+    int result;
   } cases[] = {
       // The index's line store: nothing of the list is read yet.
-      {"entry 0, an older signed base", 1, folder.EntryFor("old.dat")},
-      // main.dat's read block: entry 0 is read, entry 1 not yet.
-      {"entry 1, an older signed base", 3, folder.EntryFor("old.dat")},
-      {"entry 1, an unsigned file", 3, "old.dat,,140,"},
+      {"before the list, an older signed base", 1, folder.EntryFor("old.dat"),
+       kQuarmelBadSignature},
+      // main.dat's verification: the list has been read.
+      {"while main.dat is verified, an older signed base", 3, folder.EntryFor("old.dat"),
+       kQuarmelOk},
+      {"while main.dat is verified, an unsigned file", 3, "old.dat,,140,", kQuarmelOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,12 +296,12 @@ TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
     bool swapped = false;
     gHook = HookAction();
     gHook.actionCall = c.swapCall;
-    const bool firstEntry = c.swapCall == 1;
+    const bool beforeList = c.swapCall == 1;
     gHook.action = [&] {
       swapped = ProbeSucceeds("rename", folder.path());
       CreateDirectoryW(folder.path().c_str(), nullptr);
       folder.WriteRaw("old.dat", c.entry.find(",,") == std::string::npos ? oldBytes : std::string(140, 'x'));
-      folder.WriteRaw("zeq.dnx", firstEntry ? BasesFolder::IndexText({{"0", c.entry}})
+      folder.WriteRaw("zeq.dnx", beforeList ? BasesFolder::IndexText({{"0", c.entry}})
                                             : BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", c.entry}}));
     };
     SignSetAllocator(HookAllocate, HookRelease);
@@ -302,11 +310,12 @@ TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       EXPECT_TRUE(swapped);
-      EXPECT_EQ(result, kQuarmelBadSignature);
-      EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(folder.TraceLines(), beforeList ? std::vector<std::string>{TraceLine("invalid xmlname sign\\n")}
+                                                : std::vector<std::string>{});
       std::wstring path;
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"old.dat", path), kQuarmelNotFound);
-      EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk, !firstEntry);
+      EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk, !beforeList);
     }
     SignSetAllocator(nullptr, nullptr);
     gHook = HookAction();
@@ -314,5 +323,10 @@ TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
     ASSERT_TRUE(MoveFileW(moved.c_str(), folder.path().c_str()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, AttackTest, ::testing::ValuesIn(WorkerCounts()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return WorkersName(info.param);
+                         });
 
 }  // namespace

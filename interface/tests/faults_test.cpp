@@ -69,9 +69,10 @@ struct ScopedHooks {
   }
 };
 
-// The hook call of a check that takes the read block of base i (from 0),
-// after the index's line store and work record and two calls a base before it.
-int ReadBlockCallOfBase(int i) { return 3 + 2 * i; }
+// The hook call of a check that takes the work record of base i (from 0),
+// after the index's line store and work record and one call a base before
+// it: the bases are read through the check's own block.
+int VerifyCallOfBase(int i) { return 3 + i; }
 
 // Bytes in use in every heap of the process: the runtime's malloc, the
 // process heap and the ordinary heap of the library all draw from these.
@@ -113,8 +114,14 @@ uint64_t FreeBytes(const std::wstring& folder) {
   return available.QuadPart;
 }
 
+// The hooks count the calls of one thread, and a change between bases
+// needs the bases taken one after the other: these checks run on the
+// calling thread (the exports' tables run with workers too).
 class FaultsTest : public ::testing::Test {
  protected:
+  void SetUp() override { gCheckWorkers = 1; }
+  void TearDown() override { gCheckWorkers = 0; }
+
   // Writes signed bases and an index that lists them in order.
   void WriteBasesAndIndex(const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -147,7 +154,7 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
     gAllocationLog = AllocationLog();
     gAllocationLog.refuseCall = refuse;
     ToolContext* context = nullptr;
-    const int init = Quarmel_Init(&context, CountingAllocate, CountingDeallocate);
+    const int init = InitContext(&context, CountingAllocate, CountingDeallocate);
     const int check = init == kQuarmelOk ? Quarmel_LockAndCheckContext(context, folder.path()) : init;
     const bool held = context != nullptr && Held(context, "b.dat");
     const bool refused = gAllocationLog.allocations >= refuse;
@@ -169,7 +176,7 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
 }
 
 // The hooks serve the index's line store and work record, then each base's
-// read block and work record, two calls each: a refusal fails the index or
+// work record, one call each: a refusal fails the index or
 // that base with -6, keeps the bases before it and releases every block. The
 // check passes only when every listed base is held.
 TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
@@ -181,7 +188,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     log.refuseCall = refuse;
     ScopedHooks hooks(log);
     ToolContext* context = nullptr;
-    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
     folder.ClearTrace();
     const int result = Quarmel_LockAndCheckContext(context, folder.path());
     const std::vector<std::string> traces = folder.TraceLines();
@@ -189,7 +196,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     const bool refused = gHooks.calls >= refuse;
     const bool indexRefused = refused && refuse <= 2;
     const size_t failed =
-        !refused ? names.size() : indexRefused ? 0 : static_cast<size_t>(refuse - ReadBlockCallOfBase(0)) / 2;
+        !refused ? names.size() : indexRefused ? 0 : static_cast<size_t>(refuse - VerifyCallOfBase(0));
     EXPECT_EQ(result, refused ? kQuarmelBadSignature : kQuarmelOk);
     if (indexRefused) {
       EXPECT_EQ(traces, std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
@@ -442,7 +449,7 @@ TEST_F(FaultsTest, TenThousandEntries) {
   folder.WriteSignedIndex(BasesFolder::IndexText(entries));
 
   ToolContext* context = nullptr;
-  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+  ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
   folder.ClearTrace();
   EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()), kQuarmelBadSize);
   EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace("invalid file size %s\\n", "base0.dat")});
@@ -497,7 +504,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     DeleteFileW((path + L".renamed").c_str());
     WriteBasesAndIndex(names);
     HookLog log;
-    log.actionCall = ReadBlockCallOfBase(0);  // the index is read, b.dat not yet locked
+    log.actionCall = VerifyCallOfBase(0);  // the index is read, b.dat not yet locked
     log.action = c.change;
     ScopedHooks hooks(log);
     ScopedContext scoped;
@@ -510,11 +517,11 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
   }
   DeleteFileW((path + L".renamed").c_str());
 
-  // Locked: b.dat's own read block, the verification of the locked file.
+  // Locked: b.dat's own work record, the verification of the locked file.
   WriteBasesAndIndex(names);
   bool probed = false;
   HookLog log;
-  log.actionCall = ReadBlockCallOfBase(1);
+  log.actionCall = VerifyCallOfBase(1);
   log.action = [&] {
     probed = true;
     EXPECT_FALSE(ProbeSucceeds("write", path));
@@ -532,7 +539,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
 // the bases folder and a new folder of the old name receives another b.dat
 // (under Wine a folder holding open files can be renamed; on NTFS it cannot).
 // The check verifies the file it locked, never the one its path now names:
-// through the exports, with the swap at b.dat's read block, and through the
+// through the exports, with the swap at b.dat's work record, and through the
 // check's own steps, with the swap right after the lock.
 TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
   const std::wstring moved = folder.path() + L".renamed";
@@ -571,7 +578,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
 
     bool swapped = false;
     HookLog log;
-    log.actionCall = ReadBlockCallOfBase(1);
+    log.actionCall = VerifyCallOfBase(1);
     log.action = [&] { swapped = swap(); };
     {
       ScopedHooks hooks(log);
