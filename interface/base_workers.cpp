@@ -154,13 +154,23 @@ std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
 
 }  // namespace
 
-uint32_t WorkerCountFor(uint32_t requested, size_t baseCount) {
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases) {
+  const size_t baseCount = bases.size();
   uint32_t count = requested;
   if (count == 0) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     count = info.dwNumberOfProcessors < kAutomaticMostWorkers ? info.dwNumberOfProcessors
                                                                : kAutomaticMostWorkers;
+    // The sizes are those listed, not yet checked: a guess that decides
+    // only how fast the check is, never what it finds.
+    uint64_t listed = 0;
+    for (const ListedBase& base : bases) {
+      if (base.size > 0) listed += static_cast<uint64_t>(base.size);
+    }
+    if (baseCount == 0 || listed / baseCount < static_cast<uint64_t>(kLeastMeanSizeForWorkers)) {
+      count = 1;
+    }
   }
   if (count > kMostWorkers) count = kMostWorkers;
   if (count > baseCount) count = static_cast<uint32_t>(baseCount);
@@ -168,7 +178,7 @@ uint32_t WorkerCountFor(uint32_t requested, size_t baseCount) {
 }
 
 void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases) {
-  const uint32_t workers = WorkerCountFor(context.workers, bases.size());
+  const uint32_t workers = WorkerCountFor(context.workers, bases);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
   std::vector<VerifyBlock> blocks;

@@ -10,11 +10,15 @@
 
 // Threads the automatic count stops at.
 constexpr uint32_t kAutomaticMostWorkers = 8;
+// Below this mean listed size a base costs the calling thread more to lock
+// than a worker saves by verifying it, so the automatic count is 1.
+constexpr int64_t kLeastMeanSizeForWorkers = 256 * 1024;
 
-// The threads a check of bases uses, the calling thread counted: requested
-// (0: the processors, at most kAutomaticMostWorkers) but never more than
-// there are bases, nor than one wait can watch.
-uint32_t WorkerCountFor(uint32_t requested, size_t baseCount);
+// The threads a check of bases uses, the calling thread counted: requested,
+// or for 0 the processors (at most kAutomaticMostWorkers) when the listed
+// sizes are large enough; never more than there are bases, nor than one
+// wait can watch.
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases);
 
 // Checks the bases in list order and records the outcome in context exactly
 // as LockAndCheckBase on each in turn does, up to the first that fails:

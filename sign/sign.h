@@ -75,7 +75,7 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and
 // the tail that holds the signature lines.
-constexpr int kSignReadChunk = 64 * 1024;
+constexpr int kSignReadChunk = 256 * 1024;
 constexpr int kSignHandleBlockSize = kSignReadChunk + 21 * 64;
 
 // Makes the SSE decision and every body choice that the hashes and the
