@@ -84,9 +84,12 @@ const std::vector<Change>& Changes() {
   return changes;
 }
 
-class StrongBasesTest : public ::testing::Test {
+// Every case on the calling thread and with several workers.
+class StrongBasesTest : public ::testing::TestWithParam<uint32_t> {
  protected:
+  void TearDown() override { gCheckWorkers = 0; }
   void SetUp() override {
+    gCheckWorkers = GetParam();
     for (const char* name : {"zeq.dnx", "main.dat", "large.dat"}) {
       folder.WriteRaw(name, ReadFixture(std::string("bases/") + name));
     }
@@ -102,11 +105,11 @@ class StrongBasesTest : public ::testing::Test {
   BasesFolder folder;
 };
 
-TEST_F(StrongBasesTest, FolderSignedWithBothKeysPasses) {
+TEST_P(StrongBasesTest, FolderSignedWithBothKeysPasses) {
   EXPECT_EQ(Check(), std::make_pair(int{kQuarmelOk}, std::vector<std::string>{}));
 }
 
-TEST_F(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
+TEST_P(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
   for (const Change& change : Changes()) {
     SetUp();
     const std::string original = ReadFixture(std::string("bases/") + change.file);
@@ -134,7 +137,7 @@ TEST_F(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
 
 // The file driver alone, for changes the bases check would also refuse by
 // size or by the listed text.
-TEST_F(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
+TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
   const Parts main(ReadFixture("bases/main.dat"));
   const Parts other(ReadFixture("other_key/main.dat"));
   ASSERT_EQ(main.content, other.content);
@@ -158,5 +161,10 @@ TEST_F(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
         << c.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, StrongBasesTest, ::testing::ValuesIn(WorkerCounts()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return WorkersName(info.param);
+                         });
 
 }  // namespace
