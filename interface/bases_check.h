@@ -27,9 +27,10 @@ constexpr uint32_t kValueBufferSize = 4096;
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
 // Reads [Bases] of the index at indexPath (narrow, as the file was opened)
-// entry by entry; a value that listed (the verified index's own lines) does
-// not hold ends the list with -6. False when a failure raised inside broke
-// the reading off.
+// whole, then checks its bases in order (CheckListedBases); a value that
+// listed (the verified index's own lines) does not hold ends the list, and
+// gives -6 once every base before it has passed. False when a failure
+// raised inside broke the reading or the check off.
 bool CheckBasesList(ToolContext& context, const char* indexPath, const ListedValues& listed);
 
 // One base of the list as the check takes it: its full path, already
