@@ -85,7 +85,8 @@ void SignChooseBodiesNow();
 
 // The allocator hooks from which every driver takes its work areas and read
 // blocks; they start as malloc and free. Not to be changed while a
-// verification runs.
+// verification runs. Verifications on several threads call them at once,
+// so hooks installed while that may happen must be safe for it.
 typedef void* (*SignAllocateHook)(size_t size);
 typedef void (*SignReleaseHook)(void* block);
 // A null hook stands for the runtime's own function.
