@@ -2,7 +2,7 @@
    by quarmel.dll's own compiler: C or C++ of any Windows compiler (MSVC,
    clang, g++), Delphi, Visual Basic, C# or Python through ctypes.
 
-   The four functions use __stdcall and are exported under their plain names
+   The functions use __stdcall and are exported under their plain names
    (QuarmelC_Init, not _QuarmelC_Init@12), like the Win32 API, so that
    ctypes.windll, Delphi's stdcall and Visual Basic's Declare find them. Only
    pointers, integers and the host's own buffers cross: no C++ object, no
