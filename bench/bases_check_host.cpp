@@ -1,5 +1,6 @@
 // A host of quarmel.dll that times one bases check and reports the process's
-// memory: bases_check_host FOLDER [REPEATS]. Prints
+// memory: bases_check_host FOLDER [REPEATS [WORKERS]] (WORKERS as
+// Quarmel_SetWorkers takes it; automatic when not given). Prints
 //
 //   result <code> seconds <best of REPEATS> working_set_before <bytes>
 //   peak_working_set <bytes> peak_pagefile <bytes> mapped_before <bytes>
@@ -64,11 +65,12 @@ DWORD WINAPI SampleMapped(void* argument) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bases_check_host FOLDER [REPEATS]\n");
+    std::fprintf(stderr, "usage: bases_check_host FOLDER [REPEATS [WORKERS]]\n");
     return 2;
   }
   const std::wstring folder = argv[1];
   const int repeats = argc > 2 ? _wtoi(argv[2]) : 1;
+  const uint32_t workers = argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 0;
 
   PROCESS_MEMORY_COUNTERS before = {};
   before.cb = sizeof before;
@@ -82,6 +84,7 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "bases_check_host: no context\n");
       return 2;
     }
+    Quarmel_SetWorkers(context, workers);
     const auto start = std::chrono::steady_clock::now();
     result = Quarmel_LockAndCheckContext(context, folder);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -100,6 +103,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "bases_check_host: no context\n");
     return 2;
   }
+  Quarmel_SetWorkers(context, workers);
   MappedSampler sampler;
   const size_t mappedBefore = MappedBytes();
   const size_t slotsBefore = MappedSlots();

@@ -113,10 +113,12 @@ def time_openssl_dgst(files, repeats=3, digest="-sha1"):
     return best
 
 
-def check_folder(host, folder, repeats=3):
+def check_folder(host, folder, repeats=3, workers=None):
     """The host's figures; a failed check is reported, not fatal, since a
-    folder can exceed what Wine can hold open (see the notes)."""
-    code, out = wine(host, winpath(folder), str(repeats))
+    folder can exceed what Wine can hold open (see the notes). workers: as
+    Quarmel_SetWorkers takes it, automatic when None."""
+    extra = [] if workers is None else [str(workers)]
+    code, out = wine(host, winpath(folder), str(repeats), *extra)
     fields = out.split()
     values = dict(zip(fields[0::2], fields[1::2]))
     if "result" not in values:
@@ -377,6 +379,8 @@ def main():
                 f"SHA-256 in one pass and checks both signatures. Best of 3 as above. "
                 f"Target: ≥ 0.6× openssl dgst -sha256.\n")
 
+    rows += worker_rows(host, strong_host, big, strong_big, small1k, dgst1, dgst256)
+
     rows.append("## Where the time of a base goes (i686 build under Wine, file by file)\n")
     rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer |")
     rows.append("|---|---:|---:|---:|---:|---:|")
@@ -394,6 +398,41 @@ def main():
     (out / "results.md").write_text(report)
     print(report)
     log(f"written to {out / 'results.md'}")
+
+
+WORKER_COUNTS = (1, 2, 4, 8, 0)
+
+
+def worker_rows(host, strong_host, big, strong_big, small, dgst1, dgst256):
+    """The check with each worker count that Quarmel_SetWorkers can be given."""
+    log("the bases check with 1, 2, 4, 8 and the automatic count of workers")
+    small_files = folder_files(small)
+    warm(small_files)
+    small_dgst = time_openssl_dgst(small_files)
+    rows = ["## The bases check by worker count (i686 DLL under Wine)\n",
+            f"Processors: {os.cpu_count()}; the automatic count takes them, at most 8.\n",
+            "| workers | 512 MiB (s) | ratio to openssl dgst -sha1 | 512 MiB, strong key (s) | ratio to openssl dgst -sha256 | 1000 × 4 KiB (s) | ratio to one worker | ratio to openssl dgst -sha1 |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    one_small = None
+    for workers in WORKER_COUNTS:
+        warm(folder_files(big))
+        plain = check_folder(host, big, workers=workers)
+        warm(folder_files(strong_big))
+        strong = check_folder(strong_host, strong_big, workers=workers)
+        little = check_folder(host, small, workers=workers)
+        if one_small is None:
+            one_small = little["seconds"]
+        label = "automatic" if workers == 0 else str(workers)
+        rows.append(f"| {label} | {plain['seconds']:.3f} | {dgst1 / plain['seconds']:.2f}× | "
+                    f"{strong['seconds']:.3f} | {dgst256 / strong['seconds']:.2f}× | "
+                    f"{little['seconds']:.4f} | {one_small / little['seconds']:.2f}× | "
+                    f"{small_dgst / little['seconds']:.2f}× |")
+    rows.append(f"\nopenssl dgst over the same files: -sha1 {dgst1:.3f} s (512 MiB), -sha256 "
+                f"{dgst256:.3f} s (512 MiB, strong folder), -sha1 {small_dgst:.3f} s (1000 × 4 KiB). "
+                f"Best of 3 checks each, results all 0. Targets: 512 MiB ≥ 2× openssl dgst -sha1 "
+                f"(automatic), ≥ 1.5× -sha256 with a strong key; one worker ≥ 0.9× -sha1; "
+                f"small bases no slower than one worker.\n")
+    return rows
 
 
 def strong_rows(bench, throughput):

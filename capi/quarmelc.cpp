@@ -120,4 +120,10 @@ int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
 
 unsigned long __stdcall QuarmelC_GetVersion(void) { return QUARMEL_VERSION; }
 
+// The threads that verify the bases.
+
+int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count) {
+  return Quarmel_SetWorkers(context, static_cast<uint32_t>(count));
+}
+
 }  // extern "C"

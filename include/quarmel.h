@@ -115,7 +115,15 @@ QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstri
 
 // The 22-character identifiers of the built-in keys, as signature lines carry
 // them, separated by single spaces; in a build with strong keys, a tab and
-// the strong keys' identifiers, likewise separated, after them. 0 with ids set; -2 when the text finds no room, ids emptied.
+// the strong keys' identifiers, likewise separated, after them. 0 with ids
+// set; -2 when the text finds no room, ids emptied.
 QUARMEL_API int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids);
+
+// How many threads verify the bases of the context's checks: 0 (what
+// Quarmel_Init sets) chooses by the processor count, 1 keeps the check on
+// the calling thread. Results, traces, locks and callbacks are the same for
+// every count; the threads live only inside Quarmel_LockAndCheckContext. 0,
+// or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers);
 
 }  // extern "C"

@@ -151,6 +151,13 @@ QUARMELC_API int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_
    minor + patch), for a host to log or to compare with the header's. */
 QUARMELC_API unsigned long __stdcall QuarmelC_GetVersion(void);
 
+/* How many threads verify the bases of the context's checks: 0 (what
+   QuarmelC_Init sets) chooses by the processor count, 1 keeps the check on
+   the calling thread. Results, traces, locks and callbacks are the same for
+   every count; the threads live only inside QuarmelC_LockAndCheck.
+   QUARMELC_OK, or QUARMELC_BAD_ARGUMENT for a null context. */
+QUARMELC_API int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

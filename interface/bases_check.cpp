@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "base_workers.h"
 #include "check_failure.h"
 #include "path_normalize.h"
 #include "qntrace.h"
@@ -55,76 +56,105 @@ std::wstring IndexFileName() {
   return std::wstring(kIndexFileName, kIndexFileName + sizeof kIndexFileName - 1);
 }
 
+// The text of a verified last line (zero-ended within its 58 bytes) against
+// the listed text: the same 16-bit characters, letter case included.
+static bool SignTextMatches(const char* text, const std::wstring& signText) {
+  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText;
+}
+
 // The base is verified through the open that holds its lock, not a second
 // open of its path: the path may lead to another file by now (a folder
 // renamed under Wine, a junction retargeted), the lock's open cannot.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText, BaseReadBlock* block,
-                      bool* textDiffers) {
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
   char text[kSignLineTextSize + 1] = {};
-  const int read = block != nullptr && block->bytes
-                       ? SignReadHandleSignatureIn(file.file.Get(), block->bytes.get(), text)
-                       : SignReadHandleSignature(file.file.Get(), text);
-  if (read != 0) return kQuarmelBadSignature;
-  const std::wstring lastLine = AnsiToWide(text, strnlen(text, kSignLineTextSize));
-  if (textDiffers != nullptr) *textDiffers = lastLine != signText;
-  return lastLine == signText ? kQuarmelOk : kQuarmelBadSignature;
+  if (SignReadHandleSignature(file.file.Get(), text) != 0) return kQuarmelBadSignature;
+  return SignTextMatches(text, signText) ? kQuarmelOk : kQuarmelBadSignature;
 }
 
-void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber,
-                      BaseReadBlock& block) {
-  std::unique_ptr<LockedFile> file;
-  if (LockBaseFile(fullPath, file) != 0) {
-    context.status = kQuarmelLockFailed;
-    if (ClassifyLockFailure(fullPath) == 0) {
-      QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", fullPath.c_str());
-      SetCheckFailure(context, CheckFailureReason::BaseLock, fullPath);
-    } else {
-      QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", fullPath.c_str());
-      SetCheckFailure(context, CheckFailureReason::BaseMissing, fullPath);
-    }
+void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
+  if (LockBaseFile(base.fullPath, progress.file) != 0) {
+    progress.outcome = kQuarmelLockFailed;
     return;
   }
-  UnlockOnExit unlock{file};
-
-  if ((static_cast<uint64_t>(size) >> 32) != 0 || static_cast<uint32_t>(size) != file->size) {
-    context.status = kQuarmelBadSize;
-    QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", fullPath.c_str());
-    SetCheckFailure(context, CheckFailureReason::BaseSize, fullPath);
-    return;
+  if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
+      static_cast<uint32_t>(base.size) != progress.file->size) {
+    progress.outcome = kQuarmelBadSize;
+    UnlockBaseFile(progress.file);
   }
+}
 
-  bool textDiffers = false;
-  const int signResult = CheckBaseSignText(*file, signText, &block, &textDiffers);
-  if (signResult != 0) {
-    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", fullPath.c_str());
-    SetCheckFailure(context, textDiffers ? CheckFailureReason::BaseText
-                                         : CheckFailureReason::BaseSignature, fullPath);
-    context.status = signResult;
+void VerifyOpenedBase(BaseProgress& progress, void* block) {
+  if (progress.outcome != 0 || !progress.file) return;
+  void* const handle = progress.file->file.Get();
+  const int verified = block != nullptr
+                           ? SignReadHandleSignatureWith(handle, progress.text, block,
+                                                         kSignHandleBlockSize)
+                           : SignReadHandleSignature(handle, progress.text);
+  if (verified != 0) progress.outcome = kQuarmelBadSignature;
+}
+
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
+  UnlockOnExit unlock{progress.file};
+  const wchar_t* const path = base.fullPath.c_str();
+  switch (progress.outcome) {
+    case 0:
+      break;
+    case kQuarmelLockFailed:
+      context.status = kQuarmelLockFailed;
+      if (ClassifyLockFailure(base.fullPath) == 0) {
+        QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", path);
+        SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
+      } else {
+        QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", path);
+        SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
+      }
+      return;
+    case kQuarmelBadSize:
+      context.status = kQuarmelBadSize;
+      QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", path);
+      SetCheckFailure(context, CheckFailureReason::BaseSize, base.fullPath);
+      return;
+    default:
+      QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+      SetCheckFailure(context, CheckFailureReason::BaseSignature, base.fullPath);
+      context.status = kQuarmelBadSignature;
+      return;
+  }
+  if (!SignTextMatches(progress.text, base.signText)) {
+    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+    SetCheckFailure(context, CheckFailureReason::BaseText, base.fullPath);
+    context.status = kQuarmelBadSignature;
     return;
   }
 
   try {
     // try_emplace allocates the node before it moves the file in, so a
     // refused node leaves the file with us to unlock.
-    context.lockedFiles->try_emplace(entryNumber, std::move(file));
+    context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
   } catch (...) {
     context.status = kQuarmelLockFailed;
     QNSTD::Trace(0, kModuleName, L"internal error - place to queue\n");
-    SetCheckFailure(context, CheckFailureReason::BaseStore, fullPath);
+    SetCheckFailure(context, CheckFailureReason::BaseStore, base.fullPath);
   }
 }
 
-void CheckBasesEntry(ToolContext& context, const BasesEntry& entry, BaseReadBlock& block) {
-  std::wstring name = AnsiToWide(entry.name.data(), entry.name.size());
-  LowerAsciiLetters(name);
-  std::wstring fullPath = *context.basesFolder + name;
-  NormalizePath(fullPath);
-  const std::wstring signText = AnsiToWide(entry.signText.data(), entry.signText.size());
-  LockAndCheckBase(context, fullPath, signText, entry.size, entry.number, block);
+void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
+  BaseProgress progress;
+  OpenListedBase(base, progress);
+  VerifyOpenedBase(progress, block);
+  CommitListedBase(context, base, progress);
 }
 
-void CheckBasesList(ToolContext& context, std::string_view indexText, BaseReadBlock& block) {
+ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
+  std::wstring name = AnsiToWide(entry.name.data(), entry.name.size());
+  LowerAsciiLetters(name);
+  std::wstring fullPath = folder + name;
+  NormalizePath(fullPath);
+  return ListedBase{std::move(fullPath), AnsiToWide(entry.signText.data(), entry.signText.size()),
+                    entry.size, entry.number};
+}
+
+void CheckBasesList(ToolContext& context, std::string_view indexText) {
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;
   EntryFault fault = EntryFault::None;
@@ -136,10 +166,12 @@ void CheckBasesList(ToolContext& context, std::string_view indexText, BaseReadBl
     context.status = kQuarmelBadSignature;
     return;
   }
-  for (const BasesEntry& entry : entries) {
-    CheckBasesEntry(context, entry, block);
-    if (context.status != 0) return;
-  }
+  // The whole list is built before any base is touched, so that the bases
+  // can be verified side by side.
+  std::vector<ListedBase> bases;
+  bases.reserve(entries.size());
+  for (const BasesEntry& entry : entries) bases.push_back(ListedBaseOf(*context.basesFolder, entry));
+  CheckListedBases(context, bases);
 }
 
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
@@ -168,8 +200,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   try {
     const std::wstring indexPath = folder + IndexFileName();
     VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
-    BaseReadBlock block{std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[kSignFileBlockBytes])};
-    if (buffer.block == nullptr || !block.bytes) {
+    if (buffer.block == nullptr) {
       SetCheckFailure(*context, CheckFailureReason::NoMemory);
       return kQuarmelNoMemory;
     }
@@ -206,7 +237,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
       return kQuarmelLockFailed;
     }
     const std::string text = ProfileTextAsAnsi(std::move(content));
-    CheckBasesList(*context, text, block);
+    CheckBasesList(*context, text);
     return context->status;
   } catch (...) {
     SetCheckFailure(*context, CheckFailureReason::Internal);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "index_format.h"
 #include "locked_file.h"
@@ -18,34 +19,56 @@ constexpr uint32_t kVerifyBufferSize = 4096;
 
 // Quarmel_LockAndCheckContext behind the export: -1 for a null context or a
 // folder that is empty or holds a zero character; every failure raised
-// inside becomes a code (-2 when the folder or the check's read block cannot
-// be had, -3 later).
+// inside becomes a code (-2 when the folder cannot be copied or the
+// verification buffer cannot be had, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
-// The one read block through which every base of a check is verified.
-struct BaseReadBlock {
-  std::unique_ptr<unsigned char[]> bytes;  // kSignFileBlockBytes
-};
-
-// Reads the entry list from the verified index text, then checks the
-// entries in order until one fails. A present value that is no entry fails
-// the check with -6 before any base is locked. May throw (an allocation).
-void CheckBasesList(ToolContext& context, std::string_view indexText, BaseReadBlock& block);
-
-// One parsed entry: the full path built and normalised, then checked.
-void CheckBasesEntry(ToolContext& context, const BasesEntry& entry, BaseReadBlock& block);
+// Reads the entry list from the verified index text whole, then checks its
+// bases in list order (CheckListedBases). A present value that is no entry
+// fails the check with -6 before any base is locked. May throw (an
+// allocation).
+void CheckBasesList(ToolContext& context, std::string_view indexText);
 
 // The index's file name as the check joins it to the folder.
 std::wstring IndexFileName();
 
-// Checks one base and records the outcome in context (status, lockedFiles).
-void LockAndCheckBase(ToolContext& context, const std::wstring& fullPath,
-                      const std::wstring& signText, int64_t size, int32_t entryNumber,
-                      BaseReadBlock& block);
+// One base of the list as the check takes it: its full path, already
+// normalised, and what the index lists for it.
+struct ListedBase {
+  std::wstring fullPath;
+  std::wstring signText;
+  int64_t size;
+  int32_t entryNumber;
+};
+
+// The listed base of one parsed entry: the folder joined with the name,
+// letters A to Z lowered, normalised. May throw (an allocation).
+ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
+
+// What the steps of one base have found so far.
+struct BaseProgress {
+  std::unique_ptr<LockedFile> file;       // held from the lock until commit
+  int outcome = 0;                        // 0, or the code of the step that failed
+  char text[kSignLineTextSize + 1] = {};  // the verified last line's text
+};
+
+// The steps of one base. Open and commit run on the calling thread, which
+// alone touches the file layer's state, the traces and the context; verify
+// only reads through the lock's handle and may run on any thread.
+// Lock and size: the outcome 0, -3 or -7 (the file is unlocked again on -7).
+void OpenListedBase(const ListedBase& base, BaseProgress& progress);
+// Signature through the lock's handle, read through block when given
+// (kSignHandleBlockSize bytes); outcome -6 when it does not verify. Nothing
+// to do after a failed open. Raises nothing.
+void VerifyOpenedBase(BaseProgress& progress, void* block);
+// Writes the trace and the failure record of a failure and sets status, or
+// compares the text and stores the file in lockedFiles. The file is stored
+// or unlocked afterwards.
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress);
+
+// The three steps of one base in turn, on the calling thread.
+void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block);
 
 // 0 when the file verifies and its last signature line's text equals
-// signText exactly; -6 otherwise. Without a block, the verification takes
-// its own. *textDiffers, when given, tells a file that verified with another
-// text from one that did not verify.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
-                      BaseReadBlock* block = nullptr, bool* textDiffers = nullptr);
+// signText exactly; -6 otherwise.
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText);

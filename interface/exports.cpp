@@ -84,4 +84,8 @@ int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
   }
 }
 
+int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers) {
+  return SetToolContextWorkers(context, workers);
+}
+
 }  // extern "C"

@@ -63,7 +63,13 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
   }
   *slot = new (block)
       ToolContext{allocate, deallocate, 0, std::move(lockedFiles), std::move(basesFolder),
-                  CheckFailure()};
+                  CheckFailure(), 0};
+  return kQuarmelOk;
+}
+
+int SetToolContextWorkers(ToolContext* context, uint32_t workers) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->workers = workers;
   return kQuarmelOk;
 }
 

@@ -26,6 +26,9 @@ struct ToolContext {
   std::unique_ptr<std::wstring> basesFolder;
   // What decided the last failed check (check_failure.h).
   CheckFailure failure;
+  // Threads that verify the bases of a check: 0 chooses by the processors,
+  // 1 keeps the check on the calling thread.
+  uint32_t workers;
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);
@@ -34,6 +37,8 @@ void __cdecl DefaultDeallocate(void* block);
 // Quarmel_Init and Quarmel_Done behind the exports.
 int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCallback deallocate);
 void DoneToolContext(ToolContext** slot);
+// Quarmel_SetWorkers behind the export: 0, or -1 for a null context.
+int SetToolContextWorkers(ToolContext* context, uint32_t workers);
 
 // Unlocks every held base in ascending entry number and empties the map.
 void UnlockAllBases(ToolContext& context);

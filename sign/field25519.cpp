@@ -114,6 +114,14 @@ void SquareOnFirstUse(FieldElement* out, const FieldElement& f, int factor) {
 
 }  // namespace
 
+void FieldChooseBodiesNow() {
+  const FieldBodies fastest = FieldFastestBodies();
+  FieldMulFunction mulStandIn = MulOnFirstUse;
+  g_fieldMul.compare_exchange_strong(mulStandIn, fastest.mul, std::memory_order_relaxed);
+  FieldSquareFunction squareStandIn = SquareOnFirstUse;
+  g_fieldSquare.compare_exchange_strong(squareStandIn, fastest.square, std::memory_order_relaxed);
+}
+
 void FieldMul(FieldElement* out, const FieldElement& f, const FieldElement& g) {
   g_fieldMul.load(std::memory_order_relaxed)(out, f, g);
 }

@@ -39,6 +39,9 @@ FieldBodies FieldFastestBodies();
 extern std::atomic<FieldMulFunction> g_fieldMul;
 extern std::atomic<FieldSquareFunction> g_fieldSquare;
 
+// Makes both first-use choices now unless they are made (or a test stored a path).
+void FieldChooseBodiesNow();
+
 // Moves the excess of limb hi above its width into limb hj, rounding so
 // that hi ends within half its range either side of 0. Multiplying, not
 // shifting, keeps negative values defined.

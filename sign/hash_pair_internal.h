@@ -36,3 +36,6 @@ HashPairCompressFunction HashPairFastestCompress();
 // without a lock or an allocation. Tests may store any path here while
 // nothing else is hashing.
 extern std::atomic<HashPairCompressFunction> g_hashPairCompressBlocks;
+
+// Makes the first-use choice now unless it is made (or a test stored a path).
+void HashPairChooseCompressNow();

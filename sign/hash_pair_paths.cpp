@@ -44,3 +44,9 @@ void CompressOnFirstUse(uint32_t legacy[5], uint32_t strong[8], const uint8_t* b
 }  // namespace
 
 std::atomic<HashPairCompressFunction> g_hashPairCompressBlocks{CompressOnFirstUse};
+
+void HashPairChooseCompressNow() {
+  HashPairCompressFunction standIn = CompressOnFirstUse;
+  g_hashPairCompressBlocks.compare_exchange_strong(standIn, HashPairFastestCompress(),
+                                                   std::memory_order_relaxed);
+}

@@ -112,6 +112,11 @@ void MontMulOnFirstUse(const uint16_t* X, const uint16_t* Y, uint16_t* dst, cons
 
 }  // namespace
 
+void MontMulChooseNow() {
+  MontMulFunction standIn = MontMulOnFirstUse;
+  g_montMul.compare_exchange_strong(standIn, MontMulFastest(), std::memory_order_relaxed);
+}
+
 MontMulFunction MontMulForPath(MontMulPath path) {
   switch (path) {
     case MontMulPath::kPortable:

@@ -16,3 +16,6 @@ MontMulFunction MontMulForPath(MontMulPath path);
 
 // The fastest body this processor runs.
 MontMulFunction MontMulFastest();
+
+// Makes the first-use choice now unless it is made.
+void MontMulChooseNow();

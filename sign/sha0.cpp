@@ -102,6 +102,12 @@ void CompressOnFirstUse(uint32_t h[5], const uint8_t* blocks, size_t count) {
 // Constant-initialised: nothing runs at load.
 std::atomic<ShaCompressFunction> g_shaCompressBlocks{CompressOnFirstUse};
 
+void ShaChooseCompressNow() {
+  ShaCompressFunction standIn = CompressOnFirstUse;
+  g_shaCompressBlocks.compare_exchange_strong(standIn, ShaFastestCompress(),
+                                              std::memory_order_relaxed);
+}
+
 void ShaRollSchedule(uint32_t w[16]) {
   for (int t = 16; t < 80; ++t) {
     w[t & 15] ^= w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15];

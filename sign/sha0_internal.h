@@ -35,6 +35,9 @@ ShaCompressFunction ShaFastestCompress();
 // value. Tests may store any path here while nothing else is hashing.
 extern std::atomic<ShaCompressFunction> g_shaCompressBlocks;
 
+// Makes the first-use choice now unless it is made (or a test stored a path).
+void ShaChooseCompressNow();
+
 // Leaves w[] as the in-place rolling schedule leaves it after compressing
 // the block whose sixteen big-endian words w[] holds on entry.
 void ShaRollSchedule(uint32_t w[16]);

@@ -110,6 +110,12 @@ void Compress(uint32_t h[8], const uint8_t* blocks, size_t count) {
 // Constant-initialised: nothing runs at load.
 std::atomic<Sha256CompressFunction> g_sha256CompressBlocks{CompressOnFirstUse};
 
+void Sha256ChooseCompressNow() {
+  Sha256CompressFunction standIn = CompressOnFirstUse;
+  g_sha256CompressBlocks.compare_exchange_strong(standIn, Sha256FastestCompress(),
+                                                 std::memory_order_relaxed);
+}
+
 void Sha256Init(Sha256Context* context) {
   static constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};

@@ -33,6 +33,9 @@ Sha256CompressFunction Sha256FastestCompress();
 // the same value. Tests may store any path here while nothing else hashes.
 extern std::atomic<Sha256CompressFunction> g_sha256CompressBlocks;
 
+// Makes the first-use choice now unless it is made (or a test stored a path).
+void Sha256ChooseCompressNow();
+
 // The 64 round constants, 16-byte aligned so that vector bodies load them
 // four at a time.
 extern const uint32_t kSha256RoundConstants[64];

@@ -75,18 +75,26 @@ int SignReadFileSignatureW(const wchar_t* path, char* text);
 // they belong to the very file the handle holds, whatever its path names
 // meanwhile. The handle's file pointer moves; the handle stays open.
 int SignReadHandleSignature(void* handle, char* text);
-// As SignReadHandleSignature, reading through block (kSignFileBlockBytes,
-// the caller's), so that one block serves any number of files.
-int SignReadHandleSignatureIn(void* handle, void* block, char* text);
+// As SignReadHandleSignature, reading through the caller's block of at least
+// kSignHandleBlockSize bytes instead of one taken from the hooks per file, so
+// that a caller verifying many files reuses one block (one per thread).
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize);
 #endif
 
-// The read block of a file verification: a chunk and the tail of signature
-// lines.
-constexpr size_t kSignFileBlockBytes = 64 * 1024 + 21 * 64;
+// The block SignReadHandleSignatureWith reads through: one read chunk and
+// the tail that holds the signature lines.
+constexpr int kSignReadChunk = 256 * 1024;
+constexpr int kSignHandleBlockSize = kSignReadChunk + 21 * 64;
+
+// Makes the SSE decision and every body choice that the hashes and the
+// arithmetic otherwise make on first use, so that threads verifying
+// afterwards only read them. Call it on one thread before starting others.
+void SignChooseBodiesNow();
 
 // The allocator hooks from which every driver takes its work areas and read
 // blocks; they start as malloc and free. Not to be changed while a
-// verification runs.
+// verification runs. Verifications on several threads call them at once,
+// so hooks installed while that may happen must be safe for it.
 typedef void* (*SignAllocateHook)(size_t size);
 typedef void (*SignReleaseHook)(void* block);
 // A null hook stands for the runtime's own function.

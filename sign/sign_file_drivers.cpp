@@ -107,12 +107,11 @@ bool ReadFileAt(FileSource* source, int offset, uint8_t* buffer, int count) {
   return true;
 }
 
-// The bytes of a file a verification reads in one go.
-constexpr int kReadChunk = 64 * 1024;
 // The tail holds the 20 lines the driver may take and the 64 bytes before
 // them, so the lines found in it are those of the whole file.
 constexpr int kTailBytes = (kSignStoreLines + 1) * kSignLineSize;
-static_assert(kReadChunk + kTailBytes <= kSignFileBlockBytes, "a caller's block holds chunk and tail");
+static_assert(kSignHandleBlockSize == kSignReadChunk + kTailBytes,
+              "the caller's block holds one chunk and the tail");
 
 struct FileReader {
   FileSource* source;
@@ -136,27 +135,29 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 // Verifies a file of length bytes read from source. When it verifies and
 // lastLineText is given, the text of its last line is copied there from the
 // very bytes that were verified, so no later change of the file can slip a
-// different text past the check.
+// different text past the check. callerBlock (kSignHandleBlockSize bytes)
+// is read through when given; else a block of the file's need comes from
+// the hooks.
 int CheckFileContents(FileSource* source, long long length, SignRole role, int useBuiltinKey,
                       const uint8_t* const* keys, int keyCount, int everyKey,
-                      char* lastLineText, void* callerBlock = nullptr) {
+                      char* lastLineText, uint8_t* callerBlock = nullptr) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
     return SignCheckBufferAs(role, "", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
   }
   const int size = static_cast<int>(length);
-  const int chunkSize = std::min(size, kReadChunk);
+  const int chunkSize = std::min(size, kSignReadChunk);
   const int tailSize = std::min(size, kTailBytes);
   const size_t blockSize =
-      static_cast<size_t>(chunkSize) + (size <= kReadChunk ? 0 : static_cast<size_t>(tailSize));
-  // A caller's block (kSignFileBlockBytes) serves many files in turn.
-  std::unique_ptr<void, SignHookRelease> block(callerBlock == nullptr ? SignAllocate(blockSize) : nullptr);
-  if (callerBlock == nullptr && !block) return SignNoMemory;
-  uint8_t* chunk = static_cast<uint8_t*>(callerBlock != nullptr ? callerBlock : block.get());
+      static_cast<size_t>(chunkSize) + (size <= kSignReadChunk ? 0 : static_cast<size_t>(tailSize));
+  std::unique_ptr<void, SignHookRelease> block(callerBlock == nullptr ? SignAllocate(blockSize)
+                                                                      : nullptr);
+  uint8_t* chunk = callerBlock != nullptr ? callerBlock : static_cast<uint8_t*>(block.get());
+  if (chunk == nullptr) return SignNoMemory;
   int result;
   const uint8_t* tail;
-  if (size <= kReadChunk) {
+  if (size <= kSignReadChunk) {
     // A file that fits the block is read once and checked as the image it is.
     if (!ReadFileAt(source, 0, chunk, size)) return SignCannotRead;
     tail = chunk + size - tailSize;
@@ -244,13 +245,13 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 // position: where the handle's file pointer stands, -1 when unknown.
 int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
                 const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
-                void* block = nullptr) {
+                uint8_t* callerBlock = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
   return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, role,
-                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, block);
+                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock);
 }
 
 int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
@@ -293,10 +294,12 @@ int SignReadHandleSignature(void* handle, char* text) {
   return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text);
 }
 
-int SignReadHandleSignatureIn(void* handle, void* block, char* text) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || block == nullptr) return SignBadArgument;
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
+  if (block == nullptr || blockSize < kSignHandleBlockSize) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text, block);
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
+                     static_cast<uint8_t*>(block));
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {

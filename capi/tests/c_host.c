@@ -248,8 +248,9 @@ static void GoodFolder(const wchar_t* root) {
   EXPECT(allocations == 2 && outstanding == 0);
 }
 
-/* A failed check keeps what passed before the failure: locked and found. */
-static void BadSizeFolder(const wchar_t* root) {
+/* A failed check keeps what passed before the failure: locked and found,
+   on the calling thread and with several workers alike. */
+static void BadSizeFolder(const wchar_t* root, unsigned long workers) {
   wchar_t folder[kPathCapacity];
   wchar_t first[kPathCapacity];
   wchar_t second[kPathCapacity];
@@ -259,7 +260,9 @@ static void BadSizeFolder(const wchar_t* root) {
   Join(folder, root, L"bad_size");
   Join(first, folder, L"first.dat");
   Join(second, folder, L"second.dat");
+  EXPECT(QuarmelC_SetWorkers(NULL, workers) == QUARMELC_BAD_ARGUMENT);
   EXPECT(QuarmelC_Init(&context, NULL, NULL) == QUARMELC_OK);
+  EXPECT(QuarmelC_SetWorkers(context, workers) == QUARMELC_OK);
   EXPECT(QuarmelC_LockAndCheck(context, folder) == QUARMELC_BAD_SIZE);
   EXPECT(QuarmelC_GetFullFileName(context, L"first.dat", buffer, kPathCapacity, NULL) ==
          QUARMELC_OK);
@@ -322,7 +325,8 @@ int wmain(int argc, wchar_t** argv) {
   probeProgram = argv[2];
   InitArguments();
   GoodFolder(argv[1]);
-  BadSizeFolder(argv[1]);
+  BadSizeFolder(argv[1], 1);
+  BadSizeFolder(argv[1], 4);
   FailingChecks(argv[1]);
   FailureAndKeyAndVersion(argv[1]);
   printf("c_host: %d of %d expectations held (quarmelc %d)\n", expectations - failures,

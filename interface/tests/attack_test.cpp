@@ -65,9 +65,14 @@ void* HookAllocate(size_t size) {
 }
 void HookRelease(void* block) { std::free(block); }
 
-class AttackTest : public ::testing::Test {
+// Every case runs on the calling thread and with several workers, with the
+// same expectations.
+class AttackTest : public ::testing::TestWithParam<uint32_t> {
  protected:
+  void TearDown() override { gCheckWorkers = 0; }
+
   void SetUp() override {
+    gCheckWorkers = GetParam();
     folder.WriteSignedBase("main.dat", "main base\n");
     folder.WriteSignedBase("old.dat", "an older base, genuinely signed\n");
     folder.WriteSignedBase("sub\\main.dat", "main base in sub\n");
@@ -104,7 +109,7 @@ class AttackTest : public ::testing::Test {
 // Signed indexes in every INI shape and entries of every odd kind: the
 // result follows from the profile reader and the listed fields, and what is
 // handed out is always sound.
-TEST_F(AttackTest, OddIndexTextsAndEntries) {
+TEST_P(AttackTest, OddIndexTextsAndEntries) {
   const std::string main = MainAs("main.dat");
   std::string utf16 = "\xFF\xFE";
   for (char c : BasesFolder::IndexText({{"0", main}})) utf16 += std::string{c, '\0'};
@@ -159,7 +164,7 @@ TEST_F(AttackTest, OddIndexTextsAndEntries) {
 // Lines that no signature covers at the end of the index: other keys' lines
 // and lines of no key in ordinary characters, INI syntax and 0xAD included,
 // add no entry; a run of more than 20 lines hides the signature.
-TEST_F(AttackTest, LinesAfterTheIndexSignature) {
+TEST_P(AttackTest, LinesAfterTheIndexSignature) {
   const TestKey other = MakeTestKey(41);
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
@@ -185,7 +190,7 @@ TEST_F(AttackTest, LinesAfterTheIndexSignature) {
 }
 
 // Folder arguments in every shape: each either checks the folder or fails.
-TEST_F(AttackTest, OddFolderArguments) {
+TEST_P(AttackTest, OddFolderArguments) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   folder.WriteSignedIndex(indexText);
   std::wstring slashes = folder.path();
@@ -221,7 +226,7 @@ TEST_F(AttackTest, OddFolderArguments) {
 // without it whose main.dat has the same size and last line but is not
 // signed: the file the check verifies and locks is the one whose path the
 // lookup hands out.
-TEST_F(AttackTest, RelativeFolderWithALeadingBlank) {
+TEST_P(AttackTest, RelativeFolderWithALeadingBlank) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
   const std::string base = ReadWhole(folder.PathOf("main.dat"));
@@ -241,7 +246,7 @@ TEST_F(AttackTest, RelativeFolderWithALeadingBlank) {
 
 // A second check on a context forgets what the first one held, whether it
 // passes or fails; bases that passed before a failed entry stay findable.
-TEST_F(AttackTest, RepeatedChecksOnOneContext) {
+TEST_P(AttackTest, RepeatedChecksOnOneContext) {
   folder.WriteSignedIndex(BasesFolder::IndexText({{"0", MainAs("main.dat")}}));
   BasesFolder second;
   second.WriteSignedBase("old.dat", "old\n");
@@ -266,7 +271,10 @@ TEST_F(AttackTest, RepeatedChecksOnOneContext) {
 // of the old name. The list is the verified index's own, read from its bytes:
 // the new index is never read, its entry never checked, and the next listed
 // base, missing in the new folder, fails to lock.
-TEST_F(AttackTest, IndexSwappedWhileItsListIsRead) {
+TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
+  // The swap is timed by the hook calls of one thread, and bases locked ahead
+  // by several would be locked before it.
+  if (GetParam() != 1) GTEST_SKIP() << "timed by one thread's hook calls";
   const std::wstring moved = folder.path() + L".renamed";
   const std::string oldBytes = ReadWhole(folder.PathOf("old.dat"));
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", MainAs("sub\\main.dat")}});
@@ -330,7 +338,7 @@ void WriteWide(const std::wstring& path, const std::string& bytes) {
 // fitting conversion gives it, which holds a genuinely signed release: the
 // host's own folder (with a tampered base) or the listed name fails the lock
 // with -3 and its lock trace; the look-alike is never checked in its place.
-TEST_F(AttackTest, LookAlikeFoldersAndNames) {
+TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
@@ -407,5 +415,10 @@ TEST_F(AttackTest, LookAlikeFoldersAndNames) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, AttackTest, ::testing::ValuesIn(WorkerCounts()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return WorkersName(info.param);
+                         });
 
 }  // namespace

@@ -15,8 +15,13 @@ struct CheckOutcome {
   std::vector<std::string> traces;  // the Trace lines of the check alone
 };
 
-class BasesCheckTest : public ::testing::Test {
+// Every case runs on the calling thread and with several workers, with the
+// same expectations.
+class BasesCheckTest : public ::testing::TestWithParam<uint32_t> {
  protected:
+  void SetUp() override { gCheckWorkers = GetParam(); }
+  void TearDown() override { gCheckWorkers = 0; }
+
   // One Init, check, Done run; checks the start and stop lines around it.
   CheckOutcome Check(const std::wstring& folderArgument) {
     ScopedContext scoped;
@@ -39,7 +44,7 @@ class BasesCheckTest : public ::testing::Test {
   BasesFolder folder;
 };
 
-TEST_F(BasesCheckTest, BadArgumentsGiveMinusOneWithoutTrace) {
+TEST_P(BasesCheckTest, BadArgumentsGiveMinusOneWithoutTrace) {
   ScopedContext scoped;
   folder.ClearTrace();
   EXPECT_EQ(Quarmel_LockAndCheckContext(nullptr, folder.path()), kQuarmelBadArgument);
@@ -47,12 +52,12 @@ TEST_F(BasesCheckTest, BadArgumentsGiveMinusOneWithoutTrace) {
   EXPECT_TRUE(folder.TraceLines().empty());
 }
 
-TEST_F(BasesCheckTest, ListedBasesPassAndStayLockedUntilDone) {
+TEST_P(BasesCheckTest, ListedBasesPassAndStayLockedUntilDone) {
   folder.WriteSignedBase("main.dat", "main base\n");
   folder.WriteSignedBase("records.bin", std::string(10000, '\x01'));
   WriteIndex({{"0", folder.EntryFor("main.dat")}, {"1", folder.EntryFor("records.bin")}});
   ToolContext* context = nullptr;
-  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+  ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
   EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()), kQuarmelOk);
   EXPECT_FALSE(IsWritable(folder.PathOf("main.dat")));
   EXPECT_FALSE(IsWritable(folder.PathOf("records.bin")));
@@ -63,7 +68,7 @@ TEST_F(BasesCheckTest, ListedBasesPassAndStayLockedUntilDone) {
   EXPECT_EQ(folder.TraceLines(), TraceRun({}));
 }
 
-TEST_F(BasesCheckTest, IndexFailuresAreTracedAndLockNothing) {
+TEST_P(BasesCheckTest, IndexFailuresAreTracedAndLockNothing) {
   folder.WriteSignedBase("main.dat", "main base\n");
   const std::string text = BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}});
 
@@ -95,7 +100,7 @@ TEST_F(BasesCheckTest, IndexFailuresAreTracedAndLockNothing) {
   EXPECT_EQ(outcome.traces, (std::vector<std::string>{TraceLine("invalid xmlname sign\\n")}));
 }
 
-TEST_F(BasesCheckTest, IndexWithoutEntriesPasses) {
+TEST_P(BasesCheckTest, IndexWithoutEntriesPasses) {
   const std::string cases[] = {
       "[Other]\r\n0=x,y,1,\r\n",
       BasesFolder::IndexText({{"1", "x,y,1,"}}),
@@ -111,7 +116,7 @@ TEST_F(BasesCheckTest, IndexWithoutEntriesPasses) {
   }
 }
 
-TEST_F(BasesCheckTest, ListEndsAtTheFirstMissingKey) {
+TEST_P(BasesCheckTest, ListEndsAtTheFirstMissingKey) {
   folder.WriteSignedBase("a.dat", "a\n");
   folder.WriteSignedBase("b.dat", "b\n");
   // Key 3 is beyond the gap and names a missing file.
@@ -129,7 +134,7 @@ TEST_F(BasesCheckTest, ListEndsAtTheFirstMissingKey) {
 // A listed value that is no entry makes the index's content wrong: the check
 // fails as for a bad index signature, before any base is locked, and never
 // passes over the entry.
-TEST_F(BasesCheckTest, EntryThatDoesNotParseFailsTheIndex) {
+TEST_P(BasesCheckTest, EntryThatDoesNotParseFailsTheIndex) {
   folder.WriteSignedBase("good.dat", "good\n");
   const std::string goodText = folder.SignTextOf("good.dat");
   const struct {
@@ -163,7 +168,7 @@ TEST_F(BasesCheckTest, EntryThatDoesNotParseFailsTheIndex) {
 // The index's size limit holds before a byte of the index is read: one byte
 // above it is refused with its own trace, the limit itself is read (and,
 // unsigned, refused for its signature).
-TEST_F(BasesCheckTest, IndexAboveTheSizeLimitIsRefusedUnread) {
+TEST_P(BasesCheckTest, IndexAboveTheSizeLimitIsRefusedUnread) {
   for (const uint32_t size : {kMaxIndexBytes + 1, kMaxIndexBytes}) {
     SCOPED_TRACE(size);
     folder.WriteRaw("zeq.dnx", "[Bases]\r\n" + std::string(size - 9, 'x'));
@@ -175,7 +180,7 @@ TEST_F(BasesCheckTest, IndexAboveTheSizeLimitIsRefusedUnread) {
   }
 }
 
-TEST_F(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
+TEST_P(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
   folder.WriteSignedBase("good.dat", "good\n");
   const std::string goodText = folder.SignTextOf("good.dat");
   const std::string goodSize = std::to_string(folder.SizeOf("good.dat"));
@@ -232,7 +237,7 @@ TEST_F(BasesCheckTest, FailingEntriesGiveTheirCodeAndTrace) {
   }
 }
 
-TEST_F(BasesCheckTest, FileHeldWithoutReadSharingExists) {
+TEST_P(BasesCheckTest, FileHeldWithoutReadSharingExists) {
   folder.WriteSignedBase("busy.dat", "busy\n");
   WriteIndex({{"0", folder.EntryFor("busy.dat")}});
   HANDLE holder = CreateFileW(folder.PathOf("busy.dat").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
@@ -245,7 +250,7 @@ TEST_F(BasesCheckTest, FileHeldWithoutReadSharingExists) {
                                 Trace("lock file failed %s (object exist)\\n", "busy.dat")}));
 }
 
-TEST_F(BasesCheckTest, SizeIsReadLikeAtoi) {
+TEST_P(BasesCheckTest, SizeIsReadLikeAtoi) {
   folder.WriteSignedBase("main.dat", "main base\n");
   const std::string text = folder.SignTextOf("main.dat");
   const std::string size = std::to_string(folder.SizeOf("main.dat"));
@@ -258,7 +263,7 @@ TEST_F(BasesCheckTest, SizeIsReadLikeAtoi) {
   }
 }
 
-TEST_F(BasesCheckTest, FailedEntryEndsTheListAndEarlierBasesStayLocked) {
+TEST_P(BasesCheckTest, FailedEntryEndsTheListAndEarlierBasesStayLocked) {
   folder.WriteSignedBase("first.dat", "first\n");
   folder.WriteSignedBase("second.dat", "second\n");
   folder.WriteSignedBase("third.dat", "third\n");
@@ -277,7 +282,7 @@ TEST_F(BasesCheckTest, FailedEntryEndsTheListAndEarlierBasesStayLocked) {
   EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"third.dat", fullPath), kQuarmelNotFound);
 }
 
-TEST_F(BasesCheckTest, FolderFormsGiveTheSamePaths) {
+TEST_P(BasesCheckTest, FolderFormsGiveTheSamePaths) {
   WriteIndex({{"0", "missing.dat,x,1,"}});
   const std::wstring forms[] = {folder.path(), folder.path() + L"\\", folder.path() + L"/"};
   for (const std::wstring& form : forms) {
@@ -293,7 +298,7 @@ TEST_F(BasesCheckTest, FolderFormsGiveTheSamePaths) {
 // names the folder relative to its current folder: the profile reader looks
 // for a bare file name in the Windows folder, but the index path always
 // holds the folder's backslash.
-TEST_F(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
+TEST_P(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
   folder.WriteSignedBase("main.dat", "main base\n");
   WriteIndex({{"0", folder.EntryFor("main.dat")}});
   const std::wstring parent = folder.path().substr(0, folder.path().rfind(L'\\'));
@@ -311,7 +316,7 @@ TEST_F(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
   SetCurrentDirectoryW(previous);
 }
 
-TEST_F(BasesCheckTest, ListedNameIsLoweredAndNormalised) {
+TEST_P(BasesCheckTest, ListedNameIsLoweredAndNormalised) {
   folder.WriteSignedBase("sub\\main.dat", "in a subfolder\n");
   const std::string entry = folder.EntryFor("sub\\main.dat");
   WriteIndex({{"0", "Sub/Main.DAT" + entry.substr(entry.find(','))}});
@@ -322,7 +327,7 @@ TEST_F(BasesCheckTest, ListedNameIsLoweredAndNormalised) {
   EXPECT_EQ(fullPath, folder.path() + L"\\sub\\main.dat");
 }
 
-TEST_F(BasesCheckTest, SecondCheckStartsAfresh) {
+TEST_P(BasesCheckTest, SecondCheckStartsAfresh) {
   BasesFolder other;  // takes over the trace file; both folders are ours
   folder.WriteSignedBase("old.dat", "old\n");
   folder.WriteSignedBase("bad.dat", "bad\n");
@@ -344,7 +349,7 @@ TEST_F(BasesCheckTest, SecondCheckStartsAfresh) {
 
 // A comment line just before the signature lines opens like a signature line;
 // the index must verify wherever the 4096-byte chunk border falls in it.
-TEST_F(BasesCheckTest, CommentLineBeforeSignatureIsAccepted) {
+TEST_P(BasesCheckTest, CommentLineBeforeSignatureIsAccepted) {
   folder.WriteSignedBase("main.dat", "main base\n");
   const std::string head = BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}}) +
                            "[Padding]\r\npad=";
@@ -358,5 +363,10 @@ TEST_F(BasesCheckTest, CommentLineBeforeSignatureIsAccepted) {
     EXPECT_EQ(Check().result, kQuarmelOk);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, BasesCheckTest, ::testing::ValuesIn(WorkerCounts()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return WorkersName(info.param);
+                         });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bases_fixture.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,4 +264,25 @@ uintptr_t HighestOfFreshHandles() {
     CloseHandle(event);
   }
   return highest;
+}
+
+uint32_t gCheckWorkers = 0;
+
+std::vector<uint32_t> WorkerCounts() { return {1, kSeveralWorkers}; }
+
+std::string WorkersName(uint32_t workers) {
+  return workers == 1 ? "OneWorker" : "Workers" + std::to_string(workers);
+}
+
+int ThreadsOfThisProcess() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }

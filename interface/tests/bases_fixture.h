@@ -99,10 +99,33 @@ bool IsWritable(const std::wstring& path);
 // slots: the highest of a batch of fresh handles moves up when handles leak.
 uintptr_t HighestOfFreshHandles();
 
+// The worker count the tests' contexts get (0: automatic). A suite that
+// runs its cases on the calling thread and with several workers sets it
+// from its parameter, kWorkerCounts.
+extern uint32_t gCheckWorkers;
+constexpr uint32_t kSeveralWorkers = 4;
+std::vector<uint32_t> WorkerCounts();  // 1 and kSeveralWorkers
+// "OneWorker" or "Workers4", for the names of parameterised cases.
+std::string WorkersName(uint32_t workers);
+
+// Quarmel_Init, then gCheckWorkers set on the new context.
+inline int InitContext(ToolContext** slot, AllocateCallback allocate,
+                       DeallocateCallback deallocate) {
+  const int result = Quarmel_Init(slot, allocate, deallocate);
+  if (result == kQuarmelOk) Quarmel_SetWorkers(*slot, gCheckWorkers);
+  return result;
+}
+
 // A context that ends itself.
 struct ScopedContext {
   ToolContext* context = nullptr;
   int initResult;
-  ScopedContext() : initResult(Quarmel_Init(&context, nullptr, nullptr)) {}
+  explicit ScopedContext(uint32_t workers = gCheckWorkers)
+      : initResult(Quarmel_Init(&context, nullptr, nullptr)) {
+    Quarmel_SetWorkers(context, workers);
+  }
   ~ScopedContext() { Quarmel_Done(&context); }
 };
+
+// Threads of this process now (toolhelp's snapshot).
+int ThreadsOfThisProcess();

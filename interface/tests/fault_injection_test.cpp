@@ -91,49 +91,54 @@ TEST(FaultInjectionTest, EveryRefusalDuringACheckLeavesOnlyHeldBasesLocked) {
   folder.WriteSignedIndex(BasesFolder::IndexText(entries));
   const std::string queueTrace = TraceLine("internal error - place to queue\\n");
 
-  bool sawQueueFailure = false;
-  for (int refused = 0;; ++refused) {
-    SCOPED_TRACE(refused);
-    ToolContext* context = nullptr;
-    ASSERT_EQ(InitToolContext(&context, nullptr, nullptr), kQuarmelOk);
-    folder.ClearTrace();
-    RefuseAllocation(refused);
-    const int result = LockAndCheckContext(context, folder.path());
-    RefuseNone();
-    const bool refusedOne = gRefused;
-    const std::vector<std::string> traces = folder.TraceLines();
+  // On the calling thread and with several workers, whose set-up refused
+  // leaves the check on the calling thread.
+  for (const uint32_t workers : WorkerCounts()) {
+    bool sawQueueFailure = false;
+    for (int refused = 0;; ++refused) {
+      SCOPED_TRACE(std::to_string(refused) + " refused, workers " + std::to_string(workers));
+      ToolContext* context = nullptr;
+      ASSERT_EQ(InitToolContext(&context, nullptr, nullptr), kQuarmelOk);
+      ASSERT_EQ(SetToolContextWorkers(context, workers), kQuarmelOk);
+      folder.ClearTrace();
+      RefuseAllocation(refused);
+      const int result = LockAndCheckContext(context, folder.path());
+      RefuseNone();
+      const bool refusedOne = gRefused;
+      const std::vector<std::string> traces = folder.TraceLines();
 
-    // Success means every listed base was checked and is held.
-    if (result == kQuarmelOk) {
+      // Success means every listed base was checked and is held.
+      if (result == kQuarmelOk) {
+        for (const std::string& name : names) {
+          std::wstring fullPath;
+          EXPECT_EQ(GetFullFileName(context, Wide(name), fullPath), kQuarmelOk) << name;
+        }
+      }
+      if (!refusedOne) {
+        EXPECT_EQ(result, kQuarmelOk);
+      } else {
+        EXPECT_TRUE(result == kQuarmelOk || result == kQuarmelNoMemory ||
+                    result == kQuarmelLockFailed)
+            << result;
+      }
+      for (const std::string& trace : traces) {
+        if (trace == queueTrace) {
+          sawQueueFailure = true;
+          EXPECT_EQ(result, kQuarmelLockFailed);
+        }
+      }
+      EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
       for (const std::string& name : names) {
         std::wstring fullPath;
-        EXPECT_EQ(GetFullFileName(context, Wide(name), fullPath), kQuarmelOk) << name;
+        const bool held = GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
+        EXPECT_NE(held, IsWritable(folder.PathOf(name))) << name;
       }
+      DoneToolContext(&context);
+      for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
+      if (!refusedOne) break;
     }
-    if (!refusedOne) {
-      EXPECT_EQ(result, kQuarmelOk);
-    } else {
-      EXPECT_TRUE(result == kQuarmelOk || result == kQuarmelNoMemory ||
-                  result == kQuarmelLockFailed)
-          << result;
-    }
-    for (const std::string& trace : traces) {
-      if (trace == queueTrace) {
-        sawQueueFailure = true;
-        EXPECT_EQ(result, kQuarmelLockFailed);
-      }
-    }
-    EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
-    for (const std::string& name : names) {
-      std::wstring fullPath;
-      const bool held = GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
-      EXPECT_NE(held, IsWritable(folder.PathOf(name))) << name;
-    }
-    DoneToolContext(&context);
-    for (const std::string& name : names) EXPECT_TRUE(IsWritable(folder.PathOf(name))) << name;
-    if (!refusedOne) break;
+    EXPECT_TRUE(sawQueueFailure);
   }
-  EXPECT_TRUE(sawQueueFailure);
 }
 
 }  // namespace

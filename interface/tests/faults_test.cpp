@@ -120,8 +120,14 @@ uint64_t AllocatedBytes(const std::wstring& path) {
   return ok ? static_cast<uint64_t>(info.AllocationSize.QuadPart) : UINT64_MAX;
 }
 
+// The hooks count the calls of one thread, and a change between bases
+// needs the bases taken one after the other: these checks run on the
+// calling thread (the exports' tables run with workers too).
 class FaultsTest : public ::testing::Test {
  protected:
+  void SetUp() override { gCheckWorkers = 1; }
+  void TearDown() override { gCheckWorkers = 0; }
+
   // Writes signed bases and an index that lists them in order.
   void WriteBasesAndIndex(const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -154,7 +160,7 @@ TEST_F(FaultsTest, HostAllocationRefusedOnEachCall) {
     gAllocationLog = AllocationLog();
     gAllocationLog.refuseCall = refuse;
     ToolContext* context = nullptr;
-    const int init = Quarmel_Init(&context, CountingAllocate, CountingDeallocate);
+    const int init = InitContext(&context, CountingAllocate, CountingDeallocate);
     const int check = init == kQuarmelOk ? Quarmel_LockAndCheckContext(context, folder.path()) : init;
     const bool held = context != nullptr && Held(context, "b.dat");
     const bool refused = gAllocationLog.allocations >= refuse;
@@ -188,7 +194,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     log.refuseCall = refuse;
     ScopedHooks hooks(log);
     ToolContext* context = nullptr;
-    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
     folder.ClearTrace();
     const int result = Quarmel_LockAndCheckContext(context, folder.path());
     const std::vector<std::string> traces = folder.TraceLines();
@@ -456,7 +462,7 @@ TEST_F(FaultsTest, TenThousandEntries) {
     folder.WriteSignedIndex(BasesFolder::IndexText(entries));
 
     ToolContext* context = nullptr;
-    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
     folder.ClearTrace();
     EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()),
               lastParses ? kQuarmelBadSize : kQuarmelBadSignature);
@@ -550,7 +556,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
 // the bases folder and a new folder of the old name receives another b.dat
 // (under Wine a folder holding open files can be renamed; on NTFS it cannot).
 // The check verifies the file it locked, never the one its path now names:
-// through the exports, with the swap at b.dat's read block, and through the
+// through the exports, with the swap at b.dat's work record, and through the
 // check's own steps, with the swap right after the lock.
 TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
   const std::wstring moved = folder.path() + L".renamed";

@@ -58,7 +58,14 @@ void ProbeDuringCheck(const wchar_t* text) {
   gMidCheck->baseAccess = ProbeHeld(gMidCheck->base);
 }
 
-TEST(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
+// Every case on the calling thread and with several workers.
+class LockTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override { gCheckWorkers = GetParam(); }
+  void TearDown() override { gCheckWorkers = 0; }
+};
+
+TEST_P(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
   BasesFolder folder;
   folder.WriteSignedBase("first.dat", "first base\n");
   folder.WriteSignedIndex(BasesFolder::IndexText(
@@ -68,7 +75,7 @@ TEST(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
   gMidCheck = &midCheck;
   QNSTD::SetTraceObserver(ProbeDuringCheck);
   ToolContext* context = nullptr;
-  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+  ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
   const int result = Quarmel_LockAndCheckContext(context, folder.path());
   QNSTD::SetTraceObserver(nullptr);
   gMidCheck = nullptr;
@@ -90,7 +97,7 @@ TEST(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
 
 // A base that has passed is held by its open file alone: no view of it stays
 // mapped, and the lock and the lookup answer as before.
-TEST(LockTest, HeldBasesKeepNoViewMapped) {
+TEST_P(LockTest, HeldBasesKeepNoViewMapped) {
   BasesFolder folder;
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < 5; ++i) {
@@ -101,7 +108,7 @@ TEST(LockTest, HeldBasesKeepNoViewMapped) {
   folder.WriteSignedIndex(BasesFolder::IndexText(entries));
 
   ToolContext* context = nullptr;
-  ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+  ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
   const size_t mappedBefore = MappedBytes();
   ASSERT_EQ(Quarmel_LockAndCheckContext(context, folder.path()), kQuarmelOk);
   EXPECT_EQ(MappedBytes(), mappedBefore);
@@ -113,7 +120,7 @@ TEST(LockTest, HeldBasesKeepNoViewMapped) {
   EXPECT_TRUE(ProbeSucceeds("write", folder.PathOf("base3.dat")));
 }
 
-TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
+TEST_P(LockTest, ManyCyclesLeaveNoHandleOpen) {
   BasesFolder folder;
   folder.WriteSignedBase("a.dat", "a\n");
   folder.WriteSignedBase("b.dat", std::string(70000, 'b'));
@@ -122,7 +129,7 @@ TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
 
   auto cycle = [&](const std::wstring& folderPath) {
     ToolContext* context = nullptr;
-    ASSERT_EQ(Quarmel_Init(&context, nullptr, nullptr), kQuarmelOk);
+    ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
     Quarmel_LockAndCheckContext(context, folderPath);
     std::wstring fullPath;
     Quarmel_GetFullFileName(context, L"b.dat", fullPath);
@@ -139,5 +146,10 @@ TEST(LockTest, ManyCyclesLeaveNoHandleOpen) {
   EXPECT_TRUE(DeleteFileW(folder.PathOf("b.dat").c_str()));
   EXPECT_TRUE(DeleteFileW(folder.PathOf("zeq.dnx").c_str()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, LockTest, ::testing::ValuesIn(WorkerCounts()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return WorkersName(info.param);
+                         });
 
 }  // namespace

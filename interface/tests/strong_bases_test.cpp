@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -88,13 +89,17 @@ const std::vector<Change>& Changes() {
   return changes;
 }
 
-// The parameter: whether the development strong key is in force.
-class StrongBasesTest : public ::testing::TestWithParam<bool> {
+// The parameters: whether the development strong key is in force, and the
+// workers of the check (every case on the calling thread and with several).
+class StrongBasesTest : public ::testing::TestWithParam<std::tuple<bool, uint32_t>> {
  protected:
   StrongBasesTest() {
-    if (GetParam()) strong = std::make_unique<ScopedStrongKeys>();
+    if (StrongInForce()) strong = std::make_unique<ScopedStrongKeys>();
   }
+  static bool StrongInForce() { return std::get<0>(GetParam()); }
+  void TearDown() override { gCheckWorkers = 0; }
   void SetUp() override {
+    gCheckWorkers = std::get<1>(GetParam());
     for (const char* name : {"zeq.dnx", "main.dat", "large.dat"}) {
       folder.WriteRaw(name, ReadFixture(std::string("bases/") + name));
     }
@@ -111,10 +116,13 @@ class StrongBasesTest : public ::testing::TestWithParam<bool> {
   BasesFolder folder;
 };
 
-INSTANTIATE_TEST_SUITE_P(StrongKey, StrongBasesTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "InForce" : "None";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    StrongKeyAndWorkers, StrongBasesTest,
+    ::testing::Combine(::testing::Values(true, false), ::testing::ValuesIn(WorkerCounts())),
+    [](const ::testing::TestParamInfo<std::tuple<bool, uint32_t>>& info) {
+      return std::string(std::get<0>(info.param) ? "InForce" : "None") +
+             WorkersName(std::get<1>(info.param));
+    });
 
 TEST_P(StrongBasesTest, FolderSignedWithBothKeysPasses) {
   EXPECT_EQ(Check(), std::make_pair(int{kQuarmelOk}, std::vector<std::string>{}));
@@ -132,7 +140,7 @@ TEST_P(StrongBasesTest, ChangedCopiesFailLikeBadSignatures) {
     }
     folder.WriteRaw(change.file, changed);
     const auto outcome = Check();
-    if (!GetParam()) {
+    if (!StrongInForce()) {
       EXPECT_EQ(outcome, std::make_pair(int{kQuarmelOk}, std::vector<std::string>{}))
           << change.name;
       continue;
@@ -171,7 +179,7 @@ TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
     folder.WriteRaw("probe.dat", c.bytes);
     char text[58];
     EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text),
-              GetParam() ? c.strongBuild : c.legacyBuild)
+              StrongInForce() ? c.strongBuild : c.legacyBuild)
         << c.name;
   }
 }
@@ -181,7 +189,7 @@ TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
 TEST_P(StrongBasesTest, BuiltinKeyIdsNameTheKeysInForce) {
   const std::string legacy = std::string(QUARMEL_DEV_KEY_ID).substr(0, kSignIdentifierSize);
   const std::string expected =
-      GetParam() ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
+      StrongInForce() ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
   std::wstring ids = L"stale";
   EXPECT_EQ(Quarmel_GetBuiltinKeyIds(ids), kQuarmelOk);
   EXPECT_EQ(Utf8(ids), expected);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sign.h"
 #include "sign_test_util.h"
@@ -216,6 +217,36 @@ TEST_F(SignFileDrivers, ReadHandleSignatureReadsTheHeldFile) {
   EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(path.c_str(), text));
   CloseHandle(held);
   EXPECT_EQ(SignBadArgument, SignReadHandleSignature(INVALID_HANDLE_VALUE, text));
+}
+
+// Through the caller's block the outcome and the text are those of the
+// driver's own block, for files within one chunk, at its size and beyond,
+// signed and changed after signing; one block serves them all.
+TEST_F(SignFileDrivers, ReadHandleSignatureWithTheCallersBlock) {
+  std::vector<uint8_t> block(kSignHandleBlockSize, 0xcc);
+  for (size_t contentSize : {size_t{100}, size_t{kSignReadChunk - 64}, size_t{kSignReadChunk},
+                             size_t{300000}}) {
+    for (bool changed : {false, true}) {
+      SCOPED_TRACE(std::to_string(contentSize) + (changed ? " changed" : ""));
+      std::string data = SignContent(std::string(contentSize, 'k'), {&DevelopmentKey()});
+      if (changed) data[contentSize / 2] ^= 1;
+      const std::wstring path = fs::path(Write("block.bin", data)).wstring();
+      HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      char own[59] = {};
+      char given[59] = {};
+      const int expected = SignReadHandleSignature(held, own);
+      EXPECT_EQ(expected, changed ? SignBadSignature : SignOk);
+      EXPECT_EQ(SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize),
+                expected);
+      EXPECT_EQ(std::string(given), std::string(own));
+      EXPECT_EQ(SignBadArgument,
+                SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize - 1));
+      EXPECT_EQ(SignBadArgument, SignReadHandleSignatureWith(held, given, nullptr, 0));
+      CloseHandle(held);
+    }
+  }
 }
 #endif
 

@@ -1,0 +1,231 @@
+#include "base_workers.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "sign.h"
+#include "win_handles.h"
+
+namespace {
+
+// What one wait can watch is also as many threads as a host may ask for.
+constexpr uint32_t kMostWorkers = MAXIMUM_WAIT_OBJECTS;
+// Bases held locked ahead of the commit, per thread: enough that no thread
+// waits for the next base, few enough to keep handles and views bounded.
+constexpr size_t kOpenAheadPerWorker = 4;
+
+// A verification block of one thread, from the ordinary heap.
+using VerifyBlock = std::unique_ptr<uint8_t[]>;
+
+VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSignHandleBlockSize]); }
+
+// What the calling thread and the workers share during one check. The
+// calling thread writes a base's progress before it queues the base; a
+// worker writes it before it marks the base verified.
+struct SharedWork {
+  std::vector<BaseProgress> progress;               // one per base, in list order
+  std::vector<size_t> queue;                        // bases handed out, in list order
+  std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
+  std::atomic<size_t> nextClaim{0};                 // the queue position taken next
+  std::atomic<int32_t> stop{0};
+  ScopedHandle ready;     // semaphore: one unit per queued base
+  ScopedHandle finished;  // auto-reset event: some base was verified
+
+  // Whatever was opened and never committed is let go; the threads have
+  // ended by now, so none of them reads through it.
+  ~SharedWork() {
+    for (BaseProgress& base : progress) UnlockBaseFile(base.file);
+  }
+};
+
+// One worker's view of the work: the shared record and its own block.
+struct WorkerSeat {
+  SharedWork* work;
+  uint8_t* block;
+};
+
+// Verifies the next queued base. Only a thread that has just taken a unit
+// of ready calls it, so a base stands at the position it takes.
+void VerifyClaimed(SharedWork& work, void* block) {
+  const size_t index = work.queue[work.nextClaim.fetch_add(1)];
+  VerifyOpenedBase(work.progress[index], block);
+  work.verified[index].store(1, std::memory_order_release);
+  SetEvent(work.finished.Get());
+}
+
+DWORD WINAPI RunWorker(void* argument) {
+  const WorkerSeat seat = *static_cast<WorkerSeat*>(argument);
+  SharedWork& work = *seat.work;
+  while (WaitForSingleObject(work.ready.Get(), INFINITE) == WAIT_OBJECT_0 &&
+         work.stop.load(std::memory_order_acquire) == 0) {
+    VerifyClaimed(work, seat.block);
+  }
+  return 0;
+}
+
+// The started threads of a check; they are told to stop and waited for on
+// every way out, before anything they read goes away.
+struct WorkerThreads {
+  SharedWork& work;
+  std::vector<HANDLE> handles;
+
+  ~WorkerThreads() { StopAll(); }
+
+  void StopAll() {
+    if (handles.empty()) return;
+    work.stop.store(1, std::memory_order_release);
+    ReleaseSemaphore(work.ready.Get(), static_cast<LONG>(handles.size()), nullptr);
+    for (HANDLE thread : handles) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    handles.clear();
+  }
+};
+
+void CheckInTurn(ToolContext& context, const std::vector<ListedBase>& bases, void* block) {
+  for (const ListedBase& base : bases) {
+    LockAndCheckBase(context, base, block);
+    if (context.status != 0) return;
+  }
+}
+
+// The calling thread's part: it locks bases ahead, commits them in list
+// order as they come back verified, and verifies a queued base itself
+// rather than wait idle.
+void CheckSideBySide(ToolContext& context, const std::vector<ListedBase>& bases,
+                     SharedWork& work, size_t workers, void* block) {
+  const size_t count = bases.size();
+  const size_t window = kOpenAheadPerWorker * workers;
+  size_t opened = 0;
+  size_t queued = 0;
+  size_t committed = 0;
+  bool openingStopped = false;
+  for (;;) {
+    while (!openingStopped && opened < count && opened - committed < window) {
+      BaseProgress& progress = work.progress[opened];
+      OpenListedBase(bases[opened], progress);
+      if (progress.outcome == 0) {
+        work.queue[queued++] = opened;
+        ReleaseSemaphore(work.ready.Get(), 1, nullptr);
+      } else {
+        // Nothing after a base that fails to open is ever committed.
+        work.verified[opened].store(1, std::memory_order_release);
+        openingStopped = true;
+      }
+      ++opened;
+    }
+    if (committed == opened) return;
+    if (work.verified[committed].load(std::memory_order_acquire) != 0) {
+      CommitListedBase(context, bases[committed], work.progress[committed]);
+      ++committed;
+      if (context.status != 0) return;
+      continue;
+    }
+    if (WaitForSingleObject(work.ready.Get(), 0) == WAIT_OBJECT_0) {
+      VerifyClaimed(work, block);
+      continue;
+    }
+    WaitForSingleObject(work.finished.Get(), INFINITE);
+  }
+}
+
+// The shared record for count bases, or null when it cannot be had.
+std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
+  std::unique_ptr<SharedWork> work(new (std::nothrow) SharedWork());
+  if (!work) return nullptr;
+  try {
+    work->progress.resize(count);
+    work->queue.resize(count);
+  } catch (...) {
+    return nullptr;
+  }
+  work->verified.reset(new (std::nothrow) std::atomic<int32_t>[count]);
+  if (!work->verified) return nullptr;
+  for (size_t i = 0; i < count; ++i) work->verified[i].store(0, std::memory_order_relaxed);
+  work->ready = ScopedHandle(CreateSemaphoreA(nullptr, 0, 0x7fffffff, nullptr));
+  work->finished = ScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  if (!work->ready.IsValid() || !work->finished.IsValid()) return nullptr;
+  return work;
+}
+
+}  // namespace
+
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases) {
+  const size_t baseCount = bases.size();
+  uint32_t count = requested;
+  if (count == 0) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    count = info.dwNumberOfProcessors < kAutomaticMostWorkers ? info.dwNumberOfProcessors
+                                                               : kAutomaticMostWorkers;
+    // The sizes are those listed, not yet checked: a guess that decides
+    // only how fast the check is, never what it finds.
+    uint64_t listed = 0;
+    for (const ListedBase& base : bases) {
+      if (base.size > 0) listed += static_cast<uint64_t>(base.size);
+    }
+    if (baseCount == 0 || listed / baseCount < static_cast<uint64_t>(kLeastMeanSizeForWorkers)) {
+      count = 1;
+    }
+  }
+  if (count > kMostWorkers) count = kMostWorkers;
+  if (count > baseCount) count = static_cast<uint32_t>(baseCount);
+  return count == 0 ? 1 : count;
+}
+
+void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases) {
+  const uint32_t workers = WorkerCountFor(context.workers, bases);
+  // Every block is taken here, before any thread starts, and given back
+  // after they have all ended.
+  std::vector<VerifyBlock> blocks;
+  std::unique_ptr<SharedWork> work;
+  if (workers > 1) {
+    try {
+      blocks.reserve(workers);
+      for (uint32_t i = 0; i < workers; ++i) {
+        blocks.push_back(NewVerifyBlock());
+        if (!blocks.back()) break;
+      }
+    } catch (...) {
+    }
+    if (blocks.size() == workers && blocks.back()) work = NewSharedWork(bases.size());
+  }
+  if (!work) {
+    // On the calling thread alone; without a block each base takes one.
+    if (blocks.empty() || !blocks.front()) {
+      blocks.clear();
+      blocks.push_back(NewVerifyBlock());
+    }
+    CheckInTurn(context, bases, blocks.front().get());
+    return;
+  }
+
+  // The threads only read what is chosen here.
+  SignChooseBodiesNow();
+  std::vector<WorkerSeat> seats;
+  WorkerThreads threads{*work, {}};
+  try {
+    seats.reserve(workers - 1);
+    threads.handles.reserve(workers - 1);
+  } catch (...) {
+    CheckInTurn(context, bases, blocks.front().get());
+    return;
+  }
+  for (uint32_t i = 1; i < workers; ++i) {
+    seats.push_back(WorkerSeat{work.get(), blocks[i].get()});
+    DWORD id = 0;
+    const HANDLE thread = CreateThread(nullptr, 0, RunWorker, &seats.back(), 0, &id);
+    if (thread == nullptr) {
+      // Nothing was queued yet: the threads that did start end at once.
+      threads.StopAll();
+      CheckInTurn(context, bases, blocks.front().get());
+      return;
+    }
+    threads.handles.push_back(thread);
+  }
+  CheckSideBySide(context, bases, *work, workers, blocks.front().get());
+}

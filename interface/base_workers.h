@@ -1,0 +1,32 @@
+// The bases of one check verified side by side on worker threads, with
+// everything a host can see kept in list order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bases_check.h"
+#include "tool_context.h"
+
+// Threads the automatic count stops at.
+constexpr uint32_t kAutomaticMostWorkers = 8;
+// Below this mean listed size a base costs the calling thread more to lock
+// than a worker saves by verifying it, so the automatic count is 1.
+constexpr int64_t kLeastMeanSizeForWorkers = 256 * 1024;
+
+// The threads a check of bases uses, the calling thread counted: requested,
+// or for 0 the processors (at most kAutomaticMostWorkers) when the listed
+// sizes are large enough; never more than there are bases, nor than one
+// wait can watch.
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases);
+
+// Checks the bases in list order and records the outcome in context exactly
+// as LockAndCheckBase on each in turn does, up to the first that fails:
+// status, lockedFiles, the traces. The calling thread locks, commits and
+// traces; the other threads only verify bases it has locked, at most a few
+// ahead of the commit. A base opened ahead of a failure is unlocked again
+// untraced. Every thread has ended and every block is back before it
+// returns; when a thread, a wait object or a block cannot be had, the whole
+// check runs on the calling thread. Raises what the steps raise, after the
+// threads have ended.
+void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases);
