@@ -120,4 +120,26 @@ int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
 
 unsigned long __stdcall QuarmelC_GetVersion(void) { return QUARMEL_VERSION; }
 
+// Freshness: the 64-bit serial and expiry cross as two 32-bit halves, which
+// every host language can pass.
+
+int __stdcall QuarmelC_SetMinimumSerial(ToolContext* context, unsigned long high,
+                                        unsigned long low) {
+  return Quarmel_SetMinimumSerial(context, (static_cast<uint64_t>(high) << 32) | low);
+}
+
+int __stdcall QuarmelC_GetRelease(ToolContext* context, unsigned long* serialHigh,
+                                  unsigned long* serialLow, unsigned long* expiresHigh,
+                                  unsigned long* expiresLow) {
+  uint64_t serial = 0;
+  uint64_t expires = 0;
+  const int result = Quarmel_GetRelease(context, &serial, &expires);
+  if (result == QUARMELC_BAD_ARGUMENT) return result;
+  if (serialHigh != nullptr) *serialHigh = static_cast<unsigned long>(serial >> 32);
+  if (serialLow != nullptr) *serialLow = static_cast<unsigned long>(serial & 0xFFFFFFFFu);
+  if (expiresHigh != nullptr) *expiresHigh = static_cast<unsigned long>(expires >> 32);
+  if (expiresLow != nullptr) *expiresLow = static_cast<unsigned long>(expires & 0xFFFFFFFFu);
+  return result;
+}
+
 }  // extern "C"
