@@ -41,6 +41,7 @@ struct Outcome {
   int result;
   std::vector<std::string> traces;
   std::string failureWord;
+  std::string failurePath;
   bool baseLocked;
   int releaseResult;
   uint64_t serial, expires;
@@ -56,7 +57,9 @@ Outcome CheckWithMinimum(BasesFolder& folder, uint64_t minimum) {
   outcome.traces = folder.TraceLines();
   std::wstring failure;
   EXPECT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
-  outcome.failureWord = Utf8(failure.substr(0, failure.find(L'\t')));
+  const size_t tab = failure.find(L'\t');
+  outcome.failureWord = Utf8(failure.substr(0, tab));
+  if (tab != std::wstring::npos) outcome.failurePath = Utf8(failure.substr(tab + 1));
   std::wstring path;
   outcome.baseLocked = Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk;
   outcome.serial = outcome.expires = 12345;
@@ -119,6 +122,7 @@ TEST(IndexRelease, RefusedAsBadIndexSignatureBeforeAnyBaseIsLocked) {
       EXPECT_EQ(outcome.result, kQuarmelBadSignature) << c.rule;
       EXPECT_EQ(outcome.traces, std::vector<std::string>{TraceLine(c.trace)}) << c.rule;
       EXPECT_FALSE(outcome.baseLocked) << c.rule;
+      EXPECT_EQ(outcome.failurePath, Utf8(folder.PathOf("zeq.dnx"))) << c.rule;
       EXPECT_EQ(outcome.releaseResult, kQuarmelNotFound) << c.rule;
     }
     EXPECT_EQ(outcome.failureWord, c.word) << c.rule;
