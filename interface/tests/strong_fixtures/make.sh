@@ -23,8 +23,9 @@ trap 'rm -rf "$scratch"' EXIT
 main_content() { printf '[main]\r\nversion=3\r\nrecords=12\r\n'; }
 
 # The index of folder $1, signed with legacy key $2 and the development strong
-# key, again with the release section appended to its content: its legacy
-# line and triple (256 bytes) are cut off first.
+# key, again with the release section appended to its content (the index
+# command writes none yet): its legacy line and triple (256 bytes) are cut
+# off first.
 with_release() {
   local index=$1/zeq.dnx
   local size
