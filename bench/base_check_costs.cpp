@@ -7,7 +7,7 @@
 //   open    LockBaseFile on the normalised full path (the lock's open)
 //   size    the lock's size against the listed size (GetFileSize again)
 //   read    the whole base read through the check's one read block
-//   verify  SignReadHandleSignatureIn (which reads the base once more) less
+//   verify  SignReadHandleSignatureWith (which reads the base once more) less
 //           the read
 //   close   UnlockBaseFile
 //
@@ -93,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     paths.push_back(path);
   }
 
-  std::unique_ptr<unsigned char[]> block(new unsigned char[kSignFileBlockBytes]);
+  std::unique_ptr<unsigned char[]> block(new unsigned char[kSignHandleBlockSize]);
   Stages best;
   for (int pass = 0; pass < 3; ++pass) {
     Stages stages;
@@ -110,11 +110,11 @@ int wmain(int argc, wchar_t** argv) {
       Clock t2 = Now();
       SetFilePointer(file->file.Get(), 0, nullptr, FILE_BEGIN);
       for (DWORD got = 1, total = 0; got != 0 && total < low; total += got) {
-        if (ReadFile(file->file.Get(), block.get(), 64 * 1024, &got, nullptr) == 0) break;
+        if (ReadFile(file->file.Get(), block.get(), kSignReadChunk, &got, nullptr) == 0) break;
       }
       Clock t3 = Now();
       char text[kSignLineTextSize + 1] = {};
-      const int verified = SignReadHandleSignatureIn(file->file.Get(), block.get(), text);
+      const int verified = SignReadHandleSignatureWith(file->file.Get(), text, block.get(), kSignHandleBlockSize);
       Clock t4 = Now();
       UnlockBaseFile(file);
       Clock t5 = Now();

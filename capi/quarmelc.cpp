@@ -126,4 +126,26 @@ int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count) {
   return Quarmel_SetWorkers(context, static_cast<uint32_t>(count));
 }
 
+// Freshness: the 64-bit serial and expiry cross as two 32-bit halves, which
+// every host language can pass.
+
+int __stdcall QuarmelC_SetMinimumSerial(ToolContext* context, unsigned long high,
+                                        unsigned long low) {
+  return Quarmel_SetMinimumSerial(context, (static_cast<uint64_t>(high) << 32) | low);
+}
+
+int __stdcall QuarmelC_GetRelease(ToolContext* context, unsigned long* serialHigh,
+                                  unsigned long* serialLow, unsigned long* expiresHigh,
+                                  unsigned long* expiresLow) {
+  uint64_t serial = 0;
+  uint64_t expires = 0;
+  const int result = Quarmel_GetRelease(context, &serial, &expires);
+  if (result == QUARMELC_BAD_ARGUMENT) return result;
+  if (serialHigh != nullptr) *serialHigh = static_cast<unsigned long>(serial >> 32);
+  if (serialLow != nullptr) *serialLow = static_cast<unsigned long>(serial & 0xFFFFFFFFu);
+  if (expiresHigh != nullptr) *expiresHigh = static_cast<unsigned long>(expires >> 32);
+  if (expiresLow != nullptr) *expiresLow = static_cast<unsigned long>(expires & 0xFFFFFFFFu);
+  return result;
+}
+
 }  // extern "C"

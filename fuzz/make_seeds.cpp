@@ -126,6 +126,15 @@ int main(int argc, char** argv) {
   Write("bases_entry", "too_short", "a.dat,x,12");
   Write("bases_entry", "long_size", "a.dat,x,+00000000000000004294967296,");
 
+  // Release sections: as the tool writes one, and near misses.
+  Write("release_section", "written",
+        kIndex + "[Release]\r\nSerial=12\r\nExpires=2027-06-30T00:00:00Z");
+  Write("release_section", "serial_only", "[Release]\r\nSerial=18446744073709551615\r\n" + kIndex);
+  Write("release_section", "second_section",
+        kIndex + "[Release]\r\nSerial=1\r\n[release]\r\nSerial=2\r\n");
+  Write("release_section", "loose_forms", kIndex + " [Release] \r\nSerial = 07\r\nExpires=2100-02-29T24:00:00Z");
+  Write("release_section", "none", kIndex);
+
   // The tool's parsers: key files of both forms whose secret is zero (well
   // formed, but no key, so that no secret is committed), public records in
   // both forms, and index names.

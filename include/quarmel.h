@@ -1,10 +1,11 @@
 // quarmel.dll: keeps a folder of signed database files ("bases") locked and
 // verified while a host works with them.
 //
-// Order of calls, from one thread at a time: Quarmel_Init, one
+// Order of calls, from one thread at a time: Quarmel_Init,
+// Quarmel_SetMinimumSerial when the host keeps a serial, one
 // Quarmel_LockAndCheckContext, any number of Quarmel_GetFullFileName (and of
-// Quarmel_GetCheckFailure), Quarmel_Done. Quarmel_GetBuiltinKeyIds may be
-// called at any time. The bases that passed the check stay open with read-only
+// Quarmel_GetCheckFailure and Quarmel_GetRelease), Quarmel_Done.
+// Quarmel_GetBuiltinKeyIds may be called at any time. The bases that passed the check stay open with read-only
 // sharing (others may read them, nobody may write, rename or delete them)
 // until Quarmel_Done.
 //
@@ -55,11 +56,12 @@ constexpr int kQuarmelNoMemory = -2;
 // The index or a listed base cannot be locked, or the check failed inside.
 constexpr int kQuarmelLockFailed = -3;
 // The index's or a base's signature does not verify, or a base's last
-// signature line differs from the text that the index lists.
+// signature line differs from the text that the index lists, or the index's
+// release is expired, stale or malformed.
 constexpr int kQuarmelBadSignature = -6;
 // A base's size differs from the size that the index lists.
 constexpr int kQuarmelBadSize = -7;
-// GetFullFileName: no locked base has that name.
+// GetFullFileName: no locked base has that name. GetRelease: no passed check.
 constexpr int kQuarmelNotFound = -9;
 
 extern "C" {
@@ -109,6 +111,13 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //   index-entry      an entry of the verified index does not read as name,
 //                    text and size (-6)
 //   index-too-large  the index is larger than any index may be (-3)
+//   index-expired    the index's release is past its expiry by the system
+//                    clock (-6)
+//   index-stale      the index's release serial is below the minimum the host
+//                    set, or it names no release while that minimum is above
+//                    0 (-6)
+//   index-release    the index's release section is malformed, or missing in
+//                    a build with a strong key (-6)
 // 0 with failure set; -1 for a null context, failure untouched; -2 when the
 // text finds no room, failure emptied.
 QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);
@@ -125,5 +134,26 @@ QUARMEL_API int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids);
 // every count; the threads live only inside Quarmel_LockAndCheckContext. 0,
 // or -1 for a null context.
 QUARMEL_API int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers);
+
+// Freshness. An index may name its release in its signed content: a serial
+// that each new release raises, and an expiry (UTC). A check refuses, as a
+// bad index signature (-6), an index past its expiry and one whose serial is
+// below the minimum set here; once the minimum is above 0, also an index
+// that names no release. A host that keeps the highest serial it has seen
+// (Quarmel_GetRelease after a passing check) and sets it before the next
+// check refuses any earlier release put back in the folder.
+
+// Sets the lowest serial that later checks on this context accept (0, the
+// start value, accepts any). 0, or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_SetMinimumSerial(ToolContext* context, uint64_t serial);
+
+// The release of the index that the last check on this context passed:
+// *serial its serial, *expires its expiry as a FILETIME (100 ns since
+// 1601-01-01 UTC); both 0 for an index that names no release, *expires 0 for
+// one that names no expiry. 0 after a passing check; -9 with both set to 0
+// when the last check failed or none has run; -1 for a null context, nothing
+// written. Either pointer may be null.
+QUARMEL_API int __cdecl Quarmel_GetRelease(ToolContext* context, uint64_t* serial,
+                                           uint64_t* expires);
 
 }  // extern "C"

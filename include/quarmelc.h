@@ -9,9 +9,10 @@
    exception, and no block that one side allocates and the other frees.
    Strings are UTF-16 (wchar_t, 16 bits on Windows) ending in a zero.
 
-   Order of calls, from one thread at a time: QuarmelC_Init, one
-   QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName and
-   QuarmelC_GetFailure, QuarmelC_Done. QuarmelC_GetBuiltinKeyId takes any
+   Order of calls, from one thread at a time: QuarmelC_Init,
+   QuarmelC_SetMinimumSerial when the host keeps a serial, one
+   QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName,
+   QuarmelC_GetFailure and QuarmelC_GetRelease, QuarmelC_Done. QuarmelC_GetBuiltinKeyId takes any
    live context; QuarmelC_GetVersion may be called at any time. The bases that pass the check stay open with read-only
    sharing (others may read them; nobody may write, rename or delete them)
    until QuarmelC_Done. After a failed check the bases that passed before the
@@ -54,11 +55,12 @@ typedef void(__cdecl* QuarmelC_DeallocateCallback)(void* block);
 /* The index or a listed base cannot be locked, or the check failed inside. */
 #define QUARMELC_LOCK_FAILED (-3)
 /* The index's or a base's signature does not verify, or a base's last
-   signature line differs from the text that the index lists. */
+   signature line differs from the text that the index lists, or the index's
+   release is expired, stale or malformed. */
 #define QUARMELC_BAD_SIGNATURE (-6)
 /* A base's size differs from the size that the index lists. */
 #define QUARMELC_BAD_SIZE (-7)
-/* No locked base has the name asked for. */
+/* No locked base has the name asked for; no passed check has a release. */
 #define QUARMELC_NOT_FOUND (-9)
 /* The buffer cannot take the path and its terminating zero. */
 #define QUARMELC_BUFFER_TOO_SMALL (-10)
@@ -136,7 +138,14 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
      internal         a failure raised inside the check broke it off (-3)
      index-entry      an entry of the verified index does not read as name,
                       text and size (-6)
-     index-too-large  the index is larger than any index may be (-3) */
+     index-too-large  the index is larger than any index may be (-3)
+     index-expired    the index's release is past its expiry by the system
+                      clock (-6)
+     index-stale      the index's release serial is below the minimum set
+                      with QuarmelC_SetMinimumSerial, or it names no release
+                      while that minimum is above 0 (-6)
+     index-release    the index's release section is malformed, or missing
+                      in a build with a strong key (-6) */
 QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
                                                unsigned long capacity, unsigned long* needed);
 
@@ -146,6 +155,35 @@ QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* bu
    the strong keys' identifiers, likewise separated, after them. */
 QUARMELC_API int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
                                                     unsigned long capacity, unsigned long* needed);
+
+/* Freshness. An index may name its release in its signed content: a serial
+   that each new release raises, and an expiry (UTC). A check refuses with
+   QUARMELC_BAD_SIGNATURE an index past its expiry and one whose serial is
+   below the host's minimum; once that minimum is above 0, also an index
+   that names no release. A host that stores the highest serial it has seen
+   (QuarmelC_GetRelease after a passing check) and sets it before the next
+   check refuses any earlier release put back in the folder. 64-bit values
+   cross as two 32-bit halves, high and low. */
+
+/* The lowest serial, high * 2^32 + low, that later checks on context accept
+   (0, the start value, accepts any). QUARMELC_OK, or QUARMELC_BAD_ARGUMENT
+   for a null context. */
+QUARMELC_API int __stdcall QuarmelC_SetMinimumSerial(ToolContext* context, unsigned long high,
+                                                     unsigned long low);
+
+/* The release of the index that the last QuarmelC_LockAndCheck on context
+   passed: its serial, and its expiry as a FILETIME (100-nanosecond ticks
+   since 1601-01-01 UTC, as GetSystemTimeAsFileTime gives), each as high and
+   low halves. Both are 0 for an index that names no release; the expiry is
+   0 for one that names none.
+   - QUARMELC_OK after a passing check.
+   - QUARMELC_NOT_FOUND when the last check failed or none has run; all four
+     are set to 0.
+   - QUARMELC_BAD_ARGUMENT for a null context; nothing is written.
+   Any of the four pointers may be null. */
+QUARMELC_API int __stdcall QuarmelC_GetRelease(ToolContext* context, unsigned long* serialHigh,
+                                               unsigned long* serialLow, unsigned long* expiresHigh,
+                                               unsigned long* expiresLow);
 
 /* QUARMEL_VERSION of the quarmelc.dll that answers (10000 * major + 100 *
    minor + patch), for a host to log or to compare with the header's. */

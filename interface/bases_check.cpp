@@ -12,6 +12,7 @@
 #include "check_failure.h"
 #include "path_normalize.h"
 #include "qntrace.h"
+#include "release_check.h"
 #include "sign.h"
 
 namespace {
@@ -176,6 +177,7 @@ void CheckBasesList(ToolContext& context, std::string_view indexText) {
 
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // Past a zero character the platform sees another folder than the one given.
+  if (context != nullptr) context->releasePassed = false;
   if (context == nullptr || basesFolder.empty() || basesFolder.find(L'\0') != std::wstring::npos) {
     if (context != nullptr) SetCheckFailure(*context, CheckFailureReason::BadArgument);
     return kQuarmelBadArgument;
@@ -237,7 +239,13 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
       return kQuarmelLockFailed;
     }
     const std::string text = ProfileTextAsAnsi(std::move(content));
+    IndexRelease release;
+    if (CheckIndexRelease(*context, text, &release) != kQuarmelOk) return kQuarmelBadSignature;
     CheckBasesList(*context, text);
+    if (context->status == kQuarmelOk) {
+      context->release = release;
+      context->releasePassed = true;
+    }
     return context->status;
   } catch (...) {
     SetCheckFailure(*context, CheckFailureReason::Internal);

@@ -22,6 +22,9 @@ const wchar_t* CheckFailureWord(CheckFailureReason reason) {
     case CheckFailureReason::Internal: return L"internal";
     case CheckFailureReason::IndexEntry: return L"index-entry";
     case CheckFailureReason::IndexTooLarge: return L"index-too-large";
+    case CheckFailureReason::IndexExpired: return L"index-expired";
+    case CheckFailureReason::IndexStale: return L"index-stale";
+    case CheckFailureReason::IndexRelease: return L"index-release";
   }
   return L"internal";
 }

@@ -26,6 +26,11 @@ enum class CheckFailureReason : int {
   Internal,        // "internal": a failure raised inside the check broke it off
   IndexEntry,      // "index-entry": an entry the verified index holds does not read
   IndexTooLarge,   // "index-too-large": the index is larger than any index may be
+  IndexExpired,    // "index-expired": the verified index's release is past its expiry
+  IndexStale,      // "index-stale": its serial is below the host's minimum (or it has
+                   // none while the host has set one)
+  IndexRelease,    // "index-release": its release section is malformed, or missing
+                   // while a strong key is in force
 };
 
 // The reason's word (lower case ASCII, no spaces); "" for None.

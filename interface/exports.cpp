@@ -88,4 +88,18 @@ int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers) {
   return SetToolContextWorkers(context, workers);
 }
 
+int __cdecl Quarmel_SetMinimumSerial(ToolContext* context, uint64_t serial) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->minimumSerial = serial;
+  return kQuarmelOk;
+}
+
+int __cdecl Quarmel_GetRelease(ToolContext* context, uint64_t* serial, uint64_t* expires) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  const bool passed = context->releasePassed;
+  if (serial != nullptr) *serial = passed ? context->release.serial : 0;
+  if (expires != nullptr) *expires = passed ? context->release.expires : 0;
+  return passed ? kQuarmelOk : kQuarmelNotFound;
+}
+
 }  // extern "C"

@@ -63,7 +63,7 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
   }
   *slot = new (block)
       ToolContext{allocate, deallocate, 0, std::move(lockedFiles), std::move(basesFolder),
-                  CheckFailure(), 0};
+                  CheckFailure(), 0, 0, IndexRelease(), false};
   return kQuarmelOk;
 }
 

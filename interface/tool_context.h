@@ -10,6 +10,7 @@
 #include "check_failure.h"
 #include "locked_file.h"
 #include "quarmel.h"
+#include "release_section.h"
 
 // Entry number of a [Bases] entry → the base file kept locked for it.
 // Iteration runs in ascending entry number, which unlocking and the lookup
@@ -29,6 +30,11 @@ struct ToolContext {
   // Threads that verify the bases of a check: 0 chooses by the processors,
   // 1 keeps the check on the calling thread.
   uint32_t workers;
+  // The lowest index serial the host accepts, kept from check to check.
+  uint64_t minimumSerial;
+  // The index's release of the last check, valid only when it passed.
+  IndexRelease release;
+  bool releasePassed;
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);

@@ -317,6 +317,60 @@ static void FailingChecks(const wchar_t* root) {
   }
 }
 
+/* 2099-01-01T00:00:00Z as a FILETIME, the release folder's expiry. */
+#define EXPIRES_HIGH 36590225UL
+#define EXPIRES_LOW 4271718400UL
+
+/* The host's stored serial against the release folder (serial 2^32 + 5) and
+   the good one (no release), and the release a passed check hands back. */
+static void Freshness(const wchar_t* root) {
+  wchar_t release[kPathCapacity];
+  wchar_t good[kPathCapacity];
+  wchar_t buffer[kPathCapacity];
+  unsigned long serialHigh = 9, serialLow = 9, expiresHigh = 9, expiresLow = 9;
+  ToolContext* context = NULL;
+
+  Join(release, root, L"release");
+  Join(good, root, L"good");
+  EXPECT(QuarmelC_Init(&context, NULL, NULL) == QUARMELC_OK);
+  EXPECT(QuarmelC_GetRelease(context, &serialHigh, &serialLow, &expiresHigh, &expiresLow) ==
+         QUARMELC_NOT_FOUND);
+  EXPECT(serialHigh == 0 && serialLow == 0 && expiresHigh == 0 && expiresLow == 0);
+
+  /* One above the folder's serial: an earlier release, refused. */
+  EXPECT(QuarmelC_SetMinimumSerial(context, 1, 6) == QUARMELC_OK);
+  EXPECT(QuarmelC_LockAndCheck(context, release) == QUARMELC_BAD_SIGNATURE);
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+  EXPECT(wcsncmp(buffer, L"index-stale\t", 12) == 0);
+  EXPECT(QuarmelC_GetFullFileName(context, L"first.dat", buffer, kPathCapacity, NULL) ==
+         QUARMELC_NOT_FOUND);
+  EXPECT(QuarmelC_GetRelease(context, &serialHigh, NULL, NULL, NULL) == QUARMELC_NOT_FOUND);
+
+  /* Equal: accepted, and the release handed back in halves. */
+  EXPECT(QuarmelC_SetMinimumSerial(context, 1, 5) == QUARMELC_OK);
+  EXPECT(QuarmelC_LockAndCheck(context, release) == QUARMELC_OK);
+  EXPECT(QuarmelC_GetRelease(context, &serialHigh, &serialLow, &expiresHigh, &expiresLow) ==
+         QUARMELC_OK);
+  EXPECT(serialHigh == 1 && serialLow == 5);
+  EXPECT(expiresHigh == EXPIRES_HIGH && expiresLow == EXPIRES_LOW);
+
+  /* An index without a release, once the host holds a serial. */
+  EXPECT(QuarmelC_LockAndCheck(context, good) == QUARMELC_BAD_SIGNATURE);
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+  EXPECT(wcsncmp(buffer, L"index-stale\t", 12) == 0);
+  EXPECT(QuarmelC_SetMinimumSerial(context, 0, 0) == QUARMELC_OK);
+  EXPECT(QuarmelC_LockAndCheck(context, good) == QUARMELC_OK);
+  serialLow = expiresLow = 9;
+  EXPECT(QuarmelC_GetRelease(context, NULL, &serialLow, NULL, &expiresLow) == QUARMELC_OK);
+  EXPECT(serialLow == 0 && expiresLow == 0);
+
+  EXPECT(QuarmelC_SetMinimumSerial(NULL, 0, 1) == QUARMELC_BAD_ARGUMENT);
+  serialLow = 9;
+  EXPECT(QuarmelC_GetRelease(NULL, NULL, &serialLow, NULL, NULL) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(serialLow == 9);
+  QuarmelC_Done(&context);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3 || wcslen(argv[1]) > kPathCapacity / 2) {
     printf("usage: c_host ROOT PROBE\n");
@@ -329,6 +383,7 @@ int wmain(int argc, wchar_t** argv) {
   BadSizeFolder(argv[1], 4);
   FailingChecks(argv[1]);
   FailureAndKeyAndVersion(argv[1]);
+  Freshness(argv[1]);
   printf("c_host: %d of %d expectations held (quarmelc %d)\n", expectations - failures,
          expectations, QUARMEL_VERSION);
   return failures == 0 ? 0 : 1;

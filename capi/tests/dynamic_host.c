@@ -2,7 +2,8 @@
    finds its functions with GetProcAddress by their plain names, as Delphi,
    Visual Basic and Python's ctypes.windll do. It checks ROOT\good and looks
    up first.dat, then reads that check's failure (none), the built-in key's
-   identifier and the version.
+   identifier and the version; then checks ROOT\release with the host's
+   minimum serial at its serial, 2^32 + 5, and reads its release back.
 
    Exit status 0 when every step held, 1 otherwise, with a line on standard
    output. */
@@ -22,6 +23,9 @@ typedef int(__stdcall* LookupFunction)(ToolContext*, const wchar_t*, wchar_t*, u
 /* QuarmelC_GetFailure and QuarmelC_GetBuiltinKeyId. */
 typedef int(__stdcall* TextFunction)(ToolContext*, wchar_t*, unsigned long, unsigned long*);
 typedef unsigned long(__stdcall* VersionFunction)(void);
+typedef int(__stdcall* MinimumFunction)(ToolContext*, unsigned long, unsigned long);
+typedef int(__stdcall* ReleaseFunction)(ToolContext*, unsigned long*, unsigned long*,
+                                        unsigned long*, unsigned long*);
 
 enum { kPathCapacity = 1024 };
 
@@ -36,6 +40,7 @@ static int Fail(const char* what) {
 
 int wmain(int argc, wchar_t** argv) {
   wchar_t folder[kPathCapacity];
+  wchar_t releaseFolder[kPathCapacity];
   wchar_t expected[kPathCapacity];
   wchar_t buffer[kPathCapacity];
   ToolContext* context = NULL;
@@ -47,6 +52,10 @@ int wmain(int argc, wchar_t** argv) {
   TextFunction failure;
   TextFunction keyId;
   VersionFunction version;
+  MinimumFunction setMinimum;
+  ReleaseFunction getRelease;
+  int releaseResult;
+  unsigned long serialHigh = 0, serialLow = 0, expiresHigh = 0, expiresLow = 0;
   int checkResult;
   int lookupResult;
   int failureResult;
@@ -56,7 +65,8 @@ int wmain(int argc, wchar_t** argv) {
   unsigned long versionNumber;
 
   if (argc != 2 || _snwprintf(folder, kPathCapacity, L"%ls\\good", argv[1]) < 0 ||
-      _snwprintf(expected, kPathCapacity, L"%ls\\first.dat", folder) < 0) {
+      _snwprintf(expected, kPathCapacity, L"%ls\\first.dat", folder) < 0 ||
+      _snwprintf(releaseFolder, kPathCapacity, L"%ls\\release", argv[1]) < 0) {
     return Fail("usage: dynamic_host ROOT");
   }
   module = LoadLibraryW(L"quarmelc.dll");
@@ -68,8 +78,10 @@ int wmain(int argc, wchar_t** argv) {
   failure = (TextFunction)FIND("QuarmelC_GetFailure");
   keyId = (TextFunction)FIND("QuarmelC_GetBuiltinKeyId");
   version = (VersionFunction)FIND("QuarmelC_GetVersion");
+  setMinimum = (MinimumFunction)FIND("QuarmelC_SetMinimumSerial");
+  getRelease = (ReleaseFunction)FIND("QuarmelC_GetRelease");
   if (init == NULL || done == NULL || check == NULL || lookup == NULL || failure == NULL ||
-      keyId == NULL || version == NULL) {
+      keyId == NULL || version == NULL || setMinimum == NULL || getRelease == NULL) {
     return Fail("a function is not exported under its plain name");
   }
   if (FIND("QuarmelC_Init@12") != NULL || FIND("_QuarmelC_Init@12") != NULL) {
@@ -82,6 +94,9 @@ int wmain(int argc, wchar_t** argv) {
   failureResult = failure(context, NULL, 0, &failureLength);
   keyResult = keyId(context, NULL, 0, &keyLength);
   versionNumber = version();
+  releaseResult = setMinimum(context, 1, 5) == QUARMELC_OK && check(context, releaseFolder) == QUARMELC_OK
+                      ? getRelease(context, &serialHigh, &serialLow, &expiresHigh, &expiresLow)
+                      : QUARMELC_BAD_SIGNATURE;
   done(&context);
   FreeLibrary(module);
   if (checkResult != QUARMELC_OK) return Fail("the check of ROOT\\good failed");
@@ -95,6 +110,10 @@ int wmain(int argc, wchar_t** argv) {
     return Fail("the built-in key's identifier is not 22 characters");
   }
   if (versionNumber != QUARMEL_VERSION) return Fail("QuarmelC_GetVersion gave another version");
-  printf("dynamic_host: check, lookup, failure, key and version passed\n");
+  if (releaseResult != QUARMELC_OK || serialHigh != 1 || serialLow != 5 ||
+      expiresHigh != 36590225UL || expiresLow != 4271718400UL) {
+    return Fail("the release of ROOT\\release is not serial 2^32 + 5 expiring in 2099");
+  }
+  printf("dynamic_host: check, lookup, failure, key, version and release passed\n");
   return 0;
 }

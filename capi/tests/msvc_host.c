@@ -93,6 +93,7 @@ void __stdcall HostStart(void) {
   ToolContext* context = 0;
   unsigned long needed = 0;
   unsigned long length = 0;
+  unsigned long serialHigh = 0, serialLow = 0, expiresHigh = 0, expiresLow = 0;
 
   if (!NextArgument(&cursor, folder, kPathCapacity) ||
       !NextArgument(&cursor, folder, kPathCapacity) || !Append(folder, kPathCapacity, L"\\good")) {
@@ -130,6 +131,19 @@ void __stdcall HostStart(void) {
   }
   if (QuarmelC_GetVersion() != QUARMEL_VERSION) Fail(9, "msvc_host: another version\n");
   folder[length - 15] = L'\0'; /* ROOT, without "\good\first.dat" */
+  if (!Append(folder, kPathCapacity, L"\\release") ||
+      QuarmelC_SetMinimumSerial(context, 1, 6) != QUARMELC_OK ||
+      QuarmelC_LockAndCheck(context, folder) != QUARMELC_BAD_SIGNATURE ||
+      QuarmelC_SetMinimumSerial(context, 1, 5) != QUARMELC_OK ||
+      QuarmelC_LockAndCheck(context, folder) != QUARMELC_OK ||
+      QuarmelC_GetRelease(context, &serialHigh, &serialLow, &expiresHigh, &expiresLow) !=
+          QUARMELC_OK ||
+      serialHigh != 1 || serialLow != 5 || expiresHigh != 36590225UL ||
+      expiresLow != 4271718400UL) {
+    Fail(11, "msvc_host: the release of ROOT\\release is not serial 2^32 + 5 expiring in 2099\n");
+  }
+  QuarmelC_SetMinimumSerial(context, 0, 0);
+  folder[length - 15] = L'\0';
   if (!Append(folder, kPathCapacity, L"\\bad_size") ||
       QuarmelC_LockAndCheck(context, folder) != QUARMELC_BAD_SIZE ||
       QuarmelC_GetFailure(context, buffer, kPathCapacity, 0) != QUARMELC_OK ||
@@ -138,5 +152,5 @@ void __stdcall HostStart(void) {
   }
   QuarmelC_Done(&context);
   if (context != 0) Fail(6, "msvc_host: QuarmelC_Done left the context\n");
-  Fail(0, "msvc_host: check, lookup, failure, key and version passed\n");
+  Fail(0, "msvc_host: check, lookup, failure, key, version and release passed\n");
 }

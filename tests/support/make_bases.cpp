@@ -5,6 +5,8 @@
 //   ROOT\bad_size   first.dat passes; second.dat is listed one byte too long
 //   ROOT\bad_index  the index's signature does not verify
 //   ROOT\no_index   no index at all
+//   ROOT\release    as good, its index naming release 2^32 + 5, expiring
+//                   2099-01-01T00:00:00Z
 //
 // Exit status 0, or 1 when a file cannot be written.
 #include <windows.h>
@@ -39,7 +41,7 @@ std::string EntryFor(const Base& base, int sizeError) {
 }
 
 bool WriteFolder(const std::wstring& folder, const Base (&bases)[2], int secondSizeError,
-                 bool breakIndex, bool withIndex) {
+                 bool breakIndex, bool withIndex, const std::string& release = std::string()) {
   CreateDirectoryW(folder.c_str(), nullptr);
   for (const Base& base : bases) {
     if (!WriteWholeFile(folder + L"\\" + std::wstring(base.name.begin(), base.name.end()),
@@ -49,7 +51,7 @@ bool WriteFolder(const std::wstring& folder, const Base (&bases)[2], int secondS
   }
   if (!withIndex) return true;
   const std::string text = "[Bases]\r\n0=" + EntryFor(bases[0], 0) + "\r\n1=" +
-                           EntryFor(bases[1], secondSizeError) + "\r\n";
+                           EntryFor(bases[1], secondSizeError) + "\r\n" + release;
   std::string index = SignContent(text, {&DevelopmentKey()});
   if (breakIndex) index[0] ^= 0x20;  // "[bases]": the signed content changed
   return WriteWholeFile(folder + L"\\zeq.dnx", index);
@@ -69,7 +71,9 @@ int wmain(int argc, wchar_t** argv) {
   const bool ok = WriteFolder(root + L"\\good", bases, 0, false, true) &&
                   WriteFolder(root + L"\\bad_size", bases, 1, false, true) &&
                   WriteFolder(root + L"\\bad_index", bases, 0, true, true) &&
-                  WriteFolder(root + L"\\no_index", bases, 0, false, false);
+                  WriteFolder(root + L"\\no_index", bases, 0, false, false) &&
+                  WriteFolder(root + L"\\release", bases, 0, false, true,
+                              "[Release]\r\nSerial=4294967301\r\nExpires=2099-01-01T00:00:00Z");
   if (!ok) std::fputs("make_bases: cannot write the folders\n", stderr);
   return ok ? 0 : 1;
 }

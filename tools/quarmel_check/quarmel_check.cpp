@@ -134,6 +134,19 @@ std::wstring Sentence(const Failure& failure) {
   if (reason == L"index-too-large") {
     return L"The index " + path + L" is larger than any index may be, so it was not read.";
   }
+  if (reason == L"index-expired") {
+    return L"The index " + path + L" verifies, but its release expired by this computer's clock: "
+           L"the publisher has not signed a newer one, or the clock is wrong.";
+  }
+  if (reason == L"index-stale") {
+    return L"The index " + path + L" verifies, but its release is older than the newest one this "
+           L"host has seen (its serial is below the host's minimum, or it names none): an earlier "
+           L"release was put back.";
+  }
+  if (reason == L"index-release") {
+    return L"The index " + path + L" verifies, but its [Release] section is malformed, or missing "
+           L"while this DLL's strong key requires one.";
+  }
   if (reason == L"index-read") return L"The index " + path + L" could not be read again after it verified.";
   if (reason == L"base-missing") return L"The base " + path + L", which the index lists, does not exist.";
   if (reason == L"base-lock") {
