@@ -22,12 +22,16 @@ using VerifyBlock = std::unique_ptr<uint8_t[]>;
 
 VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSignHandleBlockSize]); }
 
-// What the calling thread and the workers share during one check. The
+// What the calling thread and the workers share during one check. Every
+// array is a ring of one slot per base that may be open at once (base i in
+// slot i % size), so the record stays small however long the list is. The
 // calling thread writes a base's progress before it queues the base; a
-// worker writes it before it marks the base verified.
+// worker writes it before it marks the base verified. A slot is used again
+// only after its base was committed, which waits for its verification.
 struct SharedWork {
-  std::vector<BaseProgress> progress;               // one per base, in list order
-  std::vector<size_t> queue;                        // bases handed out, in list order
+  std::vector<ListedBase> bases;                    // the open bases' listed paths and texts
+  std::vector<BaseProgress> progress;
+  std::vector<size_t> queue;                        // bases handed out, by queue position
   std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
   std::atomic<size_t> nextClaim{0};                 // the queue position taken next
   std::atomic<int32_t> stop{0};
@@ -50,9 +54,10 @@ struct WorkerSeat {
 // Verifies the next queued base. Only a thread that has just taken a unit
 // of ready calls it, so a base stands at the position it takes.
 void VerifyClaimed(SharedWork& work, void* block) {
-  const size_t index = work.queue[work.nextClaim.fetch_add(1)];
-  VerifyOpenedBase(work.progress[index], block);
-  work.verified[index].store(1, std::memory_order_release);
+  const size_t slots = work.progress.size();
+  const size_t slot = work.queue[work.nextClaim.fetch_add(1) % slots];
+  VerifyOpenedBase(work.progress[slot], block);
+  work.verified[slot].store(1, std::memory_order_release);
   SetEvent(work.finished.Get());
 }
 
@@ -86,9 +91,10 @@ struct WorkerThreads {
   }
 };
 
-void CheckInTurn(ToolContext& context, const std::vector<ListedBase>& bases, void* block) {
-  for (const ListedBase& base : bases) {
-    LockAndCheckBase(context, base, block);
+void CheckInTurn(ToolContext& context, const std::wstring& folder,
+                 const std::vector<BasesEntry>& entries, void* block) {
+  for (const BasesEntry& entry : entries) {
+    LockAndCheckBase(context, ListedBaseOf(folder, entry), block);
     if (context.status != 0) return;
   }
 }
@@ -96,31 +102,36 @@ void CheckInTurn(ToolContext& context, const std::vector<ListedBase>& bases, voi
 // The calling thread's part: it locks bases ahead, commits them in list
 // order as they come back verified, and verifies a queued base itself
 // rather than wait idle.
-void CheckSideBySide(ToolContext& context, const std::vector<ListedBase>& bases,
-                     SharedWork& work, size_t workers, void* block) {
-  const size_t count = bases.size();
-  const size_t window = kOpenAheadPerWorker * workers;
+void CheckSideBySide(ToolContext& context, const std::wstring& folder,
+                     const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
+  const size_t count = entries.size();
+  const size_t window = work.progress.size();
   size_t opened = 0;
   size_t queued = 0;
   size_t committed = 0;
   bool openingStopped = false;
   for (;;) {
     while (!openingStopped && opened < count && opened - committed < window) {
-      BaseProgress& progress = work.progress[opened];
-      OpenListedBase(bases[opened], progress);
+      const size_t slot = opened % window;
+      work.bases[slot] = ListedBaseOf(folder, entries[opened]);
+      BaseProgress& progress = work.progress[slot];
+      progress = BaseProgress();
+      work.verified[slot].store(0, std::memory_order_relaxed);
+      OpenListedBase(work.bases[slot], progress);
       if (progress.outcome == 0) {
-        work.queue[queued++] = opened;
+        work.queue[queued++ % window] = slot;
         ReleaseSemaphore(work.ready.Get(), 1, nullptr);
       } else {
         // Nothing after a base that fails to open is ever committed.
-        work.verified[opened].store(1, std::memory_order_release);
+        work.verified[slot].store(1, std::memory_order_release);
         openingStopped = true;
       }
       ++opened;
     }
     if (committed == opened) return;
-    if (work.verified[committed].load(std::memory_order_acquire) != 0) {
-      CommitListedBase(context, bases[committed], work.progress[committed]);
+    const size_t slot = committed % window;
+    if (work.verified[slot].load(std::memory_order_acquire) != 0) {
+      CommitListedBase(context, work.bases[slot], work.progress[slot]);
       ++committed;
       if (context.status != 0) return;
       continue;
@@ -133,11 +144,13 @@ void CheckSideBySide(ToolContext& context, const std::vector<ListedBase>& bases,
   }
 }
 
-// The shared record for count bases, or null when it cannot be had.
+// The shared record for count bases open at once, or null when it cannot
+// be had.
 std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
   std::unique_ptr<SharedWork> work(new (std::nothrow) SharedWork());
   if (!work) return nullptr;
   try {
+    work->bases.resize(count);
     work->progress.resize(count);
     work->queue.resize(count);
   } catch (...) {
@@ -154,8 +167,8 @@ std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
 
 }  // namespace
 
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases) {
-  const size_t baseCount = bases.size();
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries) {
+  const size_t baseCount = entries.size();
   uint32_t count = requested;
   if (count == 0) {
     SYSTEM_INFO info;
@@ -165,8 +178,8 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases
     // The sizes are those listed, not yet checked: a guess that decides
     // only how fast the check is, never what it finds.
     uint64_t listed = 0;
-    for (const ListedBase& base : bases) {
-      if (base.size > 0) listed += static_cast<uint64_t>(base.size);
+    for (const BasesEntry& entry : entries) {
+      if (entry.size > 0) listed += static_cast<uint64_t>(entry.size);
     }
     if (baseCount == 0 || listed / baseCount < static_cast<uint64_t>(kLeastMeanSizeForWorkers)) {
       count = 1;
@@ -177,8 +190,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases
   return count == 0 ? 1 : count;
 }
 
-void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases) {
-  const uint32_t workers = WorkerCountFor(context.workers, bases);
+void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  const std::wstring& folder = *context.basesFolder;
+  const uint32_t workers = WorkerCountFor(context.workers, entries);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
   std::vector<VerifyBlock> blocks;
@@ -192,7 +206,9 @@ void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases
       }
     } catch (...) {
     }
-    if (blocks.size() == workers && blocks.back()) work = NewSharedWork(bases.size());
+    if (blocks.size() == workers && blocks.back()) {
+      work = NewSharedWork(kOpenAheadPerWorker * workers);
+    }
   }
   if (!work) {
     // On the calling thread alone; without a block each base takes one.
@@ -200,7 +216,7 @@ void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases
       blocks.clear();
       blocks.push_back(NewVerifyBlock());
     }
-    CheckInTurn(context, bases, blocks.front().get());
+    CheckInTurn(context, folder, entries, blocks.front().get());
     return;
   }
 
@@ -212,7 +228,7 @@ void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases
     seats.reserve(workers - 1);
     threads.handles.reserve(workers - 1);
   } catch (...) {
-    CheckInTurn(context, bases, blocks.front().get());
+    CheckInTurn(context, folder, entries, blocks.front().get());
     return;
   }
   for (uint32_t i = 1; i < workers; ++i) {
@@ -222,10 +238,10 @@ void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases
     if (thread == nullptr) {
       // Nothing was queued yet: the threads that did start end at once.
       threads.StopAll();
-      CheckInTurn(context, bases, blocks.front().get());
+      CheckInTurn(context, folder, entries, blocks.front().get());
       return;
     }
     threads.handles.push_back(thread);
   }
-  CheckSideBySide(context, bases, *work, workers, blocks.front().get());
+  CheckSideBySide(context, folder, entries, *work, blocks.front().get());
 }

@@ -18,7 +18,7 @@ constexpr int64_t kLeastMeanSizeForWorkers = 256 * 1024;
 // or for 0 the processors (at most kAutomaticMostWorkers) when the listed
 // sizes are large enough; never more than there are bases, nor than one
 // wait can watch.
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases);
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries);
 
 // Checks the bases in list order and records the outcome in context exactly
 // as LockAndCheckBase on each in turn does, up to the first that fails:
@@ -29,4 +29,6 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<ListedBase>& bases
 // returns; when a thread, a wait object or a block cannot be had, the whole
 // check runs on the calling thread. Raises what the steps raise, after the
 // threads have ended.
-void CheckListedBases(ToolContext& context, const std::vector<ListedBase>& bases);
+// Each base's listed path is formed from the context's folder as it is
+// opened, so a long list costs no more than its parsed entries.
+void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries);

@@ -167,12 +167,9 @@ void CheckBasesList(ToolContext& context, std::string_view indexText) {
     context.status = kQuarmelBadSignature;
     return;
   }
-  // The whole list is built before any base is touched, so that the bases
+  // The whole list is read before any base is touched, so that the bases
   // can be verified side by side.
-  std::vector<ListedBase> bases;
-  bases.reserve(entries.size());
-  for (const BasesEntry& entry : entries) bases.push_back(ListedBaseOf(*context.basesFolder, entry));
-  CheckListedBases(context, bases);
+  CheckListedBases(context, entries);
 }
 
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
