@@ -123,8 +123,8 @@ class MappedFile {
   // Creates a mapping as the mode needs: read-only over the file, or
   // read-write up to the end of the window that holds the write reach.
   int CreateMapping();
-  // size_ := the length of file; offsets are 32-bit, so a file of 4 GiB or
-  // more is refused with the error set.
+  // size_ := the length of file; a failed query, and a file of 4 GiB or more
+  // (offsets are 32-bit), are refused with the error set and size_ unchanged.
   bool TakeFileSize(HANDLE file);
   // One past the last position a write may start at.
   uint64_t WriteReachEnd() const { return static_cast<uint64_t>(size_) + windowSize_; }
