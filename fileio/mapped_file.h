@@ -68,6 +68,9 @@ class MappedFile {
   // Reads through it move its file pointer, which the view does not use.
   HANDLE handle() const { return file_.Get(); }
 
+  // The write side, from Write to SetTimes: mapped_file_write.cpp, in the
+  // library quarmel_fileio_write, which programs that call it link.
+
   // Copies count bytes to the position, growing the logical size as it
   // passes it. A read-mode view is read-only: writing through it faults and
   // gives 13 (DeviceError). A write may start up to one window past the
