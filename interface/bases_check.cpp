@@ -17,6 +17,9 @@
 
 namespace {
 
+// The module name and the trace texts below are the host's trace contract
+// (qntrace.h): hosts and their log readers match these exact lines, so the
+// index keeps the name "xmlname" in them although it is an INI text.
 constexpr wchar_t kModuleName[] = L"Quarmel";
 
 // Unlocks a base on every way out of an entry unless it has been handed to
