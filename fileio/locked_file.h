@@ -12,9 +12,9 @@
 
 // An open file and what the check and the lookup read of it. The open file's
 // share mode is the lock: nothing is mapped, so a held base costs one handle
-// and no address space. A record of its own rather than a MappedFile: a
-// view and its window would cost the address space that a host with many
-// bases held for its whole run does not have.
+// and no address space. A record of its own, not a MappedFile: that maps a
+// window of its file from the open on, and a lock held for the host's whole
+// run needs only the handle.
 struct LockedFile {
   ScopedHandle file;
   uint32_t size = 0;
