@@ -12,7 +12,8 @@
 // base's size in bytes, in decimal.
 //
 // This module reports through its own result enums (EntryFault,
-// EntryListResult, ProfileLineKind), which its callers turn into theirs.
+// EntryListResult), bools and problem texts, never numeric codes; its
+// callers turn them into theirs.
 #pragma once
 
 #include <cstddef>
