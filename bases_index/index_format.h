@@ -10,6 +10,10 @@
 // read. name is relative to the bases folder with backslash separators;
 // signText is the text of the base's last signature line; size is the
 // base's size in bytes, in decimal.
+//
+// This module reports through its own result enums (EntryFault,
+// EntryListResult), bools and problem texts, never numeric codes; its
+// callers turn them into theirs.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "windows_family.h"
-
 namespace {
 
 int lastFileError = FileError::Ok;
@@ -71,16 +69,15 @@ constexpr ErrorMapping kErrorTable[] = {
 
 }  // namespace
 
-const bool IsNtFamily = QueryNtFamily();
+int FileErrorOf(uint32_t systemError) {
+  for (const ErrorMapping& entry : kErrorTable) {
+    if (entry.systemError == systemError) return entry.code;
+  }
+  return FileError::Other;
+}
 
 int MapSystemError(uint32_t systemError) {
-  int code = FileError::Other;
-  for (const ErrorMapping& entry : kErrorTable) {
-    if (entry.systemError == systemError) {
-      code = entry.code;
-      break;
-    }
-  }
+  const int code = FileErrorOf(systemError);
   lastSystemError = systemError;
   lastFileError = code;
   return code;

@@ -1,4 +1,7 @@
 // The file layer's own result codes and its process-wide last-error state.
+// FileError is the one vocabulary the file layer speaks: every entry point of
+// fileio/ reports a FileError (or, for ReadCallback, a byte count), and the
+// interface turns these into its own codes in one place (lock_code.h).
 // Nothing in the layer looks at GetLastError except to hand it to
 // MapSystemError. The state is unguarded: read an outcome on the same thread
 // right after the operation that produced it.
@@ -25,6 +28,9 @@ constexpr int TooManyFiles = 15;
 constexpr int AccessDenied = 23;
 }  // namespace FileError
 
+// The FileError of a Win32 error number, recording nothing.
+int FileErrorOf(uint32_t systemError);
+
 // Folds a Win32 error number into a FileError; records both the number (last
 // system error) and the code (last file error), and returns the code.
 int MapSystemError(uint32_t systemError);
@@ -35,7 +41,3 @@ void SetLastFileError(int code);
 // The platform error number most recently passed to MapSystemError; nothing
 // resets it.
 uint32_t GetLastSystemError();
-
-// True on the NT family; set once from GetVersion during static
-// initialisation, before any caller can run.
-extern const bool IsNtFamily;

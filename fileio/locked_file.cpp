@@ -13,10 +13,11 @@
 
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   out.reset();
+  SetLastFileError(FileError::Ok);
   // Each UTF-16 unit has at most two bytes in a double-byte code page.
   const size_t capacity = 2 * path.size() + 2;
   std::unique_ptr<char[]> ansiPath(new (std::nothrow) char[capacity]);
-  if (!ansiPath) return -3;
+  if (!ansiPath) return FileError::NoMemory;
   ansiPath[0] = '\0';
   if (capacity <= static_cast<size_t>(INT_MAX) &&
       WideToExactAnsi(path.c_str(), -1, ansiPath.get(), static_cast<int>(capacity)) == 0) {
@@ -30,7 +31,7 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   // blank at the end of a name is dropped by the platform's open anyway; one
   // at the front of a relative path would otherwise lock another file.
   std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansiPath.get());
-  if (!trimmedPath) return -3;
+  if (!trimmedPath) return FileError::NoMemory;
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
   const char* finalComponent = trimmedPath.get();
@@ -42,32 +43,33 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
       finalComponent = c + 1;
     }
   }
-  SetLastFileError(FileError::Ok);
-  if (IsReservedDeviceName(finalComponent)) return -3;
+  if (IsReservedDeviceName(finalComponent)) return FileError::BadName;
 
   const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
   ScopedHandle handle(CreateFileA(trimmedPath.get(), open.desiredAccess, open.shareMode, nullptr,
                                   open.creationDisposition, open.flagsAndAttributes, nullptr));
-  if (!handle.IsValid()) return -3;
+  if (!handle.IsValid()) return FileErrorOf(GetLastError());
   DWORD sizeHigh = 0;
+  SetLastError(NO_ERROR);
   const DWORD sizeLow = GetFileSize(handle.Get(), &sizeHigh);
-  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -3;
+  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    return FileErrorOf(GetLastError());
+  }
   // No empty file is a signed base; offsets are 32-bit.
-  if (sizeHigh != 0 || sizeLow == 0) return -3;
+  if (sizeLow == 0 && sizeHigh == 0) return FileError::EndOfFile;
+  if (sizeHigh != 0) return FileError::BadPosition;
   std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile());
-  if (!file) return -3;
+  if (!file) return FileError::NoMemory;
   file->file = std::move(handle);
   file->size = sizeLow;
   file->name = std::move(trimmedPath);
   out = std::move(file);
-  return 0;
+  return FileError::Ok;
 }
 
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file) { file.reset(); }
 
-int ClassifyLockFailure(const std::wstring& path) {
-  return FileExists(path.c_str()) == FileError::Ok ? 0 : -9;
-}
+int ClassifyLockFailure(const std::wstring& path) { return FileExists(path.c_str()); }
 
 int ReadLockedFile(void* userData, void* buffer, int size) {
   auto* file = static_cast<LockedFile*>(userData);

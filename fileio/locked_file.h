@@ -1,6 +1,7 @@
 // The bases check's entry points into the file layer: a base file held open
 // read-only with read sharing, so that no other process can write, replace or
-// delete it while it is held.
+// delete it while it is held. They speak FileError (file_error.h); the
+// interface maps them to its codes (lock_code.h).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 
 // An open file and what the check and the lookup read of it. The open file's
 // share mode is the lock: nothing is mapped, so a held base costs one handle
-// and no address space.
+// and no address space. A record of its own, not a MappedFile: that maps a
+// window of its file from the open on, and a lock held for the host's whole
+// run needs only the handle.
 struct LockedFile {
   ScopedHandle file;
   uint32_t size = 0;
@@ -23,16 +26,20 @@ struct LockedFile {
 // random access.
 constexpr uint32_t kLockOpenFlags = 0x02030108;
 
-// 0 and out holding the open file, or -3 and out empty. Refused without a
-// platform open: a device name (base_names.h), and a path that the ANSI code
-// page cannot carry exactly. Refused after it: a file that is empty, since no
-// empty file is a signed base, or of 4 GiB or more.
+// FileError::Ok and out holding the open file, or the reason and out empty:
+// NoMemory; BadName without a platform open for a device name (base_names.h)
+// and, through the open of an empty path, for a path that the ANSI code page
+// cannot carry exactly; the open's or the size query's own reason; EndOfFile
+// for an empty file, since no empty file is a signed base; BadPosition for
+// one of 4 GiB or more. The last file error is left at Ok: the reason is the
+// result alone.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
 
 // Closes and releases the file; out is empty afterwards. Empty is fine.
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file);
 
-// After a failed lock: 0 when a directory search finds the path, else -9.
+// After a failed lock: FileError::Ok when a directory search finds the path,
+// else the search's reason (FileExists, path_checks.h).
 int ClassifyLockFailure(const std::wstring& path);
 
 // ReadCallback over a LockedFile (userData): bytes read, 0 at the end, -1 on failure.

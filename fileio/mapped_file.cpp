@@ -177,11 +177,24 @@ void MappedFile::Open(const char* path, DWORD desiredAccess, DWORD shareMode,
 }
 
 bool MappedFile::TakeFileSize(HANDLE file) {
+  // A low word of all ones is also a valid size: only the error state tells
+  // a failed query apart.
+  SetLastError(NO_ERROR);
   DWORD sizeHigh = 0;
-  size_ = GetFileSize(file, &sizeHigh);
-  if (sizeHigh == 0) return true;
-  MapSystemError(ERROR_FILE_TOO_LARGE);
-  return false;
+  const DWORD sizeLow = GetFileSize(file, &sizeHigh);
+  if (sizeLow == INVALID_FILE_SIZE) {
+    const DWORD error = GetLastError();
+    if (error != NO_ERROR) {
+      MapSystemError(error);
+      return false;
+    }
+  }
+  if (sizeHigh != 0) {
+    MapSystemError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+  size_ = sizeLow;
+  return true;
 }
 
 bool MappedFile::SetFileLength(HANDLE file, uint32_t length) {

@@ -68,6 +68,9 @@ class MappedFile {
   // Reads through it move its file pointer, which the view does not use.
   HANDLE handle() const { return file_.Get(); }
 
+  // The write side, from Write to SetTimes: mapped_file_write.cpp, in the
+  // library quarmel_fileio_write, which programs that call it link.
+
   // Copies count bytes to the position, growing the logical size as it
   // passes it. A read-mode view is read-only: writing through it faults and
   // gives 13 (DeviceError). A write may start up to one window past the
@@ -123,8 +126,8 @@ class MappedFile {
   // Creates a mapping as the mode needs: read-only over the file, or
   // read-write up to the end of the window that holds the write reach.
   int CreateMapping();
-  // size_ := the length of file; offsets are 32-bit, so a file of 4 GiB or
-  // more is refused with the error set.
+  // size_ := the length of file; a failed query, and a file of 4 GiB or more
+  // (offsets are 32-bit), are refused with the error set and size_ unchanged.
   bool TakeFileSize(HANDLE file);
   // One past the last position a write may start at.
   uint64_t WriteReachEnd() const { return static_cast<uint64_t>(size_) + windowSize_; }

@@ -11,6 +11,7 @@
 #include "base_names.h"
 #include "exact_ansi.h"
 #include "file_error.h"
+#include "windows_family.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "group_constants.h"
 #include "text_codec.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr uint8_t kCanary = 0xA5;
 
 int DecodedCapacity(int count) { return count / 4 * 3 + count % 4; }
+
+bool InAlphabet(char c) { return std::memchr(kSignAlphabet, c, 64) != nullptr; }
 
 void CheckDecodeOfText(const char* text, int count) {
   const int capacity = DecodedCapacity(count);
@@ -21,7 +24,7 @@ void CheckDecodeOfText(const char* text, int count) {
   FUZZ_CHECK(out[static_cast<size_t>(capacity)] == kCanary);
   // The decoder stops at the first character outside the alphabet.
   int valid = 0;
-  while (valid < count && SignDecodeValue(static_cast<uint8_t>(text[valid])) != 0xFF) ++valid;
+  while (valid < count && InAlphabet(text[valid])) ++valid;
   FUZZ_CHECK(decoded == valid * 6 / 8);
 
   // One byte less room than the rule asks: nothing is written.
@@ -50,7 +53,7 @@ void CheckEncodeOfBytes(const uint8_t* data, int count) {
   FUZZ_CHECK(SignEncodeText(data, count, text.data(), needed) == needed);
   FUZZ_CHECK(static_cast<uint8_t>(text[static_cast<size_t>(needed)]) == kCanary);
   for (int i = 0; i < needed; ++i) {
-    FUZZ_CHECK(SignDecodeValue(static_cast<uint8_t>(text[static_cast<size_t>(i)])) != 0xFF);
+    FUZZ_CHECK(InAlphabet(text[static_cast<size_t>(i)]));
   }
   if (needed > 0) {
     std::vector<char> small(static_cast<size_t>(needed), static_cast<char>(kCanary));

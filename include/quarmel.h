@@ -46,7 +46,8 @@ typedef void*(__cdecl* AllocateCallback)(uint32_t size);
 // Releases a block that the paired AllocateCallback returned.
 typedef void(__cdecl* DeallocateCallback)(void* block);
 
-// Result codes.
+// Result codes: the one vocabulary of this interface. The file layer's and
+// the verification library's own results become these inside the DLL.
 constexpr int kQuarmelOk = 0;
 // Init: one callback without the other, or a null slot. LockAndCheck: null
 // context or empty folder. GetFullFileName: null context.

@@ -46,7 +46,9 @@ typedef struct ToolContext ToolContext;
 typedef void*(__cdecl* QuarmelC_AllocateCallback)(unsigned long size);
 typedef void(__cdecl* QuarmelC_DeallocateCallback)(void* block);
 
-/* Result codes. */
+/* Result codes: the C interface's one vocabulary. Each has the value of
+   quarmel.dll's code of the same meaning, which the C layer checks when it
+   is built; QUARMELC_BUFFER_TOO_SMALL is this interface's own. */
 #define QUARMELC_OK 0
 /* A null or empty argument, or one callback without the other. */
 #define QUARMELC_BAD_ARGUMENT (-1)

@@ -10,6 +10,7 @@
 #include "ansi_text.h"
 #include "base_workers.h"
 #include "check_failure.h"
+#include "lock_code.h"
 #include "path_normalize.h"
 #include "qntrace.h"
 #include "release_check.h"
@@ -17,6 +18,9 @@
 
 namespace {
 
+// The module name and the trace texts below are the host's trace contract
+// (qntrace.h): hosts and their log readers match these exact lines, so the
+// index keeps the name "xmlname" in them although it is an INI text.
 constexpr wchar_t kModuleName[] = L"Quarmel";
 
 // Unlocks a base on every way out of an entry unless it has been handed to
@@ -73,10 +77,8 @@ int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
 }
 
 void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
-  if (LockBaseFile(base.fullPath, progress.file) != 0) {
-    progress.outcome = kQuarmelLockFailed;
-    return;
-  }
+  progress.outcome = LockCode(LockBaseFile(base.fullPath, progress.file));
+  if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
       static_cast<uint32_t>(base.size) != progress.file->size) {
     progress.outcome = kQuarmelBadSize;
@@ -102,7 +104,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
       break;
     case kQuarmelLockFailed:
       context.status = kQuarmelLockFailed;
-      if (ClassifyLockFailure(base.fullPath) == 0) {
+      if (ClassifyLockFailure(base.fullPath) == FileError::Ok) {
         QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
       } else {
@@ -205,7 +207,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     }
 
     std::unique_ptr<LockedFile> index;
-    if (LockBaseFile(indexPath, index) != 0) {
+    if (LockCode(LockBaseFile(indexPath, index)) != kQuarmelOk) {
       QNSTD::Trace(0, kModuleName, L"lock xmlname failed\n");
       SetIndexCheckFailure(*context, IndexLockReason(indexPath));
       return kQuarmelLockFailed;

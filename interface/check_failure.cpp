@@ -1,6 +1,7 @@
 #include "check_failure.h"
 
 #include "bases_check.h"
+#include "file_error.h"
 #include "locked_file.h"
 #include "tool_context.h"
 
@@ -48,7 +49,7 @@ void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason) {
 }
 
 CheckFailureReason IndexLockReason(const std::wstring& indexPath) {
-  return ClassifyLockFailure(indexPath) == 0 ? CheckFailureReason::IndexLock
+  return ClassifyLockFailure(indexPath) == FileError::Ok ? CheckFailureReason::IndexLock
                                              : CheckFailureReason::IndexMissing;
 }
 

@@ -37,6 +37,8 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
   // only once this probe has seen that the system allows them.
   SetSseProbe(ProbeSseUnderGuard);
 
+  // The host trace library's contract (qntrace.h): it is started with
+  // exactly these arguments, whose meaning is its own.
   QNSTD::InitTrace();
   QNSTD::StartTrace(3, nullptr, 6);
 

@@ -1,5 +1,9 @@
 // The verification library's entry points: the drivers that verify signed
 // data from a stream, a buffer or a file, and their status codes.
+//
+// SignStatus is the library's one vocabulary: every entry point of sign/
+// that reports a status reports one of these. The scanner's SignScanResult
+// (sign_format.h) is the scanner's own and never leaves the drivers.
 #pragma once
 
 #include <cstddef>

@@ -15,8 +15,9 @@
 
 namespace {
 
-// A key that no line names.
-constexpr int kNoLineForKey = -5;
+// A key that no line names: the status a call gives when that holds for
+// every key it tries.
+constexpr int kNoLineForKey = SignNoSignature;
 
 // The keys of one call, in the order they are tried: the built-in keys first
 // when asked for, as one key that any of them satisfies, then the list.
@@ -46,8 +47,9 @@ struct SignedData {
   bool lastFirst;
 };
 
-// One key's verdict: 0, -100 (its line does not verify), kNoLineForKey, or
-// the record's load failure (*loadFailed set).
+// One key's verdict: 0, SignBadSignature (its line does not verify),
+// kNoLineForKey, or the record's load failure (*loadFailed set, which tells
+// a load failure apart from the verdicts).
 int TryKey(VerifyState* state, const SignedData& data, const uint8_t* key, bool* loadFailed) {
   *loadFailed = false;
   if (key == nullptr) {

@@ -26,6 +26,8 @@ constexpr int kSignChallengeBytes = 9;   // e, bytes 18..26
 constexpr int kSignStoreLines = 20;
 constexpr int kSignStoreSize = kSignStoreLines * kSignLineSize;  // 1280
 
+// The stream scanner's own results, apart from SignStatus: the drivers read
+// them and never hand them out.
 enum SignScanResult : int {
   ScanNone = -2,      // nothing held: the data so far does not end in a possible run
   ScanPartial = -3,   // the data so far ends inside a possible line, held as the partial line

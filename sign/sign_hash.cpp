@@ -1,4 +1,4 @@
-#include <cstdlib>
+// The drivers' hashing of whole buffers, in the pieces ShaUpdate takes.
 #include <cstring>
 
 #include "sign.h"
@@ -8,24 +8,7 @@ namespace {
 // ShaUpdate takes at most 32767 bytes a call.
 constexpr int kHashPiece = 28672;
 
-void* DefaultAllocate(size_t size) { return std::malloc(size); }
-void DefaultRelease(void* block) { std::free(block); }
-
-SignAllocateHook g_allocate = DefaultAllocate;
-SignReleaseHook g_release = DefaultRelease;
-
 }  // namespace
-
-void SignSetAllocator(SignAllocateHook allocate, SignReleaseHook release) {
-  g_allocate = allocate != nullptr ? allocate : DefaultAllocate;
-  g_release = release != nullptr ? release : DefaultRelease;
-}
-
-void* SignAllocate(size_t size) { return g_allocate(size); }
-
-void SignRelease(void* block) {
-  if (block != nullptr) g_release(block);
-}
 
 void SignHashPieces(ShaContext* context, const void* bytes, int length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);

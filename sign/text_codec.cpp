@@ -56,8 +56,6 @@ uint32_t SignEncodedSize(uint32_t count) {
   return count / 3 * 4 + kTail[count % 3];
 }
 
-uint8_t SignDecodeValue(uint8_t c) { return Table().value[c]; }
-
 int SignDecodeText(const char* text, int count, uint8_t* output, int capacity) {
   if (text == nullptr || output == nullptr || count < 0 || capacity < 0) return 0;
   const uint32_t n = static_cast<uint32_t>(count);

@@ -27,6 +27,3 @@ int SignEncodeText(const uint8_t* data, int count, char* output, int capacity);
 // with room for the longer text). An overlapping output that starts before
 // the input would overwrite unread bytes: that returns 0, nothing written.
 int SignEncodeTextInPlace(const uint8_t* data, int count, char* output, int capacity);
-
-// The alphabet position of byte c, or 0xFF when c is not in the alphabet.
-uint8_t SignDecodeValue(uint8_t c);

@@ -5,6 +5,7 @@
 #include "group_constants.h"
 #include "mont_arith.h"
 #include "multi_exp.h"
+#include "sign.h"
 #include "verify_state.h"
 
 void SignCommitment(const uint8_t s[18], const uint8_t e[9], const uint8_t key0[64],
@@ -33,7 +34,7 @@ int SignVerifyOne(VerifyState* state) {
   bool allZero = true;
   for (int i = 0; i < 18; ++i) allZero = allZero && state->sigS[i] == 0;
   for (int i = 0; i < 9; ++i) allZero = allZero && state->sigE[i] == 0;
-  if (allZero) return kSignVerifyFailed;
+  if (allZero) return SignBadSignature;
 
   uint8_t* transcript = state->transcript;
   std::memcpy(transcript, state->signerLabel, 20);
@@ -51,7 +52,7 @@ int SignVerifyOne(VerifyState* state) {
   ShaFinal(&hash);
 
   for (int i = 0; i < 9; ++i) {
-    if (hash.digest[i] != state->sigE[i]) return kSignVerifyFailed;
+    if (hash.digest[i] != state->sigE[i]) return SignBadSignature;
   }
   return 0;
 }

@@ -15,11 +15,9 @@ struct VerifyState {
   uint8_t transcript[212];     // label (20) | identifier area (128) | commitment r' (64)
 };
 
-// Result of SignVerifyOne for a signature that does not verify.
-constexpr int kSignVerifyFailed = -100;
-
 // 0 when (sigS, sigE) is a valid signature of the content hashed in
-// contentHash under the loaded key, else -100. Writes only transcript.
+// contentHash under the loaded key, else SignBadSignature (sign.h). Writes
+// only transcript.
 int SignVerifyOne(VerifyState* state);
 
 // r' = g^s * y^e mod p, in 64 little-endian bytes below p. s is 18 bytes, e 9.

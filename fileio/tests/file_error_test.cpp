@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "windows_family.h"
+
 namespace {
 
 struct MappingCase {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "windows_family.h"
 
 namespace {
 

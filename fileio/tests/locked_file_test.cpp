@@ -7,6 +7,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "windows_family.h"
 #include "mapped_bytes.h"
 #include "test_files.h"
 
@@ -42,7 +43,7 @@ TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
 
   const size_t mappedBefore = MappedBytes();
   std::unique_ptr<LockedFile> lock;
-  ASSERT_EQ(LockBaseFile(wide, lock), 0);
+  ASSERT_EQ(LockBaseFile(wide, lock), FileError::Ok);
   ASSERT_TRUE(lock);
   EXPECT_EQ(MappedBytes(), mappedBefore);
   EXPECT_STREQ(lock->name.get(), path.c_str());
@@ -71,20 +72,21 @@ TEST_F(LockedFileTest, FailuresAndTheirClassification) {
 
   const struct {
     std::wstring path;
-    int classification;
+    int reason;  // what the lock gives
+    bool found;  // whether the classification finds the path
   } cases[] = {
-      {folder.WideFile(L"missing.dat"), -9},
-      {folder.WideFile(L"no-dir\\missing.dat"), -9},
-      {folder.WideFile(L"empty.dat"), 0},
-      {folder.WideFile(L"held.dat"), 0},
-      {L"", -9},
+      {folder.WideFile(L"missing.dat"), FileError::NotFound, false},
+      {folder.WideFile(L"no-dir\\missing.dat"), FileError::BadName, false},
+      {folder.WideFile(L"empty.dat"), FileError::EndOfFile, true},
+      {folder.WideFile(L"held.dat"), FileError::Locked, true},
+      {L"", FileError::BadName, false},
   };
   for (const auto& c : cases) {
     std::unique_ptr<LockedFile> lock(new LockedFile());  // replaced by the call
-    EXPECT_EQ(LockBaseFile(c.path, lock), -3);
+    EXPECT_EQ(LockBaseFile(c.path, lock), c.reason);
     EXPECT_FALSE(lock) << "the out reference is emptied on failure";
-    EXPECT_EQ(GetLastFileError(), FileError::Ok) << "the failure path's Close clears the reason";
-    EXPECT_EQ(ClassifyLockFailure(c.path), c.classification);
+    EXPECT_EQ(GetLastFileError(), FileError::Ok) << "the reason is the result alone";
+    EXPECT_EQ(ClassifyLockFailure(c.path) == FileError::Ok, c.found);
   }
   EXPECT_EQ(writer.Release(), 0u);
 }
@@ -92,7 +94,7 @@ TEST_F(LockedFileTest, FailuresAndTheirClassification) {
 TEST_F(LockedFileTest, DeviceNameIsRefusedWithoutAPlatformOpen) {
   MapSystemError(87);  // a sentinel that any failed platform open would replace
   std::unique_ptr<LockedFile> lock;
-  EXPECT_EQ(LockBaseFile(folder.WideFile(L"LPT1.dat"), lock), -3);
+  EXPECT_EQ(LockBaseFile(folder.WideFile(L"LPT1.dat"), lock), FileError::BadName);
   EXPECT_EQ(GetLastSystemError(), 87u);
   EXPECT_FALSE(lock);
 }
@@ -122,8 +124,8 @@ TEST_F(LockedFileTest, PathsTheAnsiCodePageCannotCarry) {
     if (!c.lookAlike.empty()) WriteBytes(folder.File(c.lookAlike), "the attacker's file");
     const std::wstring path = folder.WideFile(c.path);
     std::unique_ptr<LockedFile> lock;
-    EXPECT_EQ(LockBaseFile(path, lock), -3);
-    EXPECT_EQ(ClassifyLockFailure(path), -9);
+    EXPECT_EQ(LockBaseFile(path, lock), FileError::BadName);
+    EXPECT_NE(ClassifyLockFailure(path), FileError::Ok);
 
     // The file itself, made by its wide name.
     if (!c.folder.empty()) {
@@ -134,9 +136,9 @@ TEST_F(LockedFileTest, PathsTheAnsiCodePageCannotCarry) {
     DWORD written;
     WriteFile(file, "x", 1, &written, nullptr);
     CloseHandle(file);
-    EXPECT_EQ(LockBaseFile(path, lock), -3);
+    EXPECT_EQ(LockBaseFile(path, lock), FileError::BadName);
     EXPECT_FALSE(lock);
-    EXPECT_EQ(ClassifyLockFailure(path), IsNtFamily ? 0 : -9);
+    EXPECT_EQ(ClassifyLockFailure(path) == FileError::Ok, IsNtFamily);
     // The folder's ANSI clean-up cannot name these.
     DeleteFileW(path.c_str());
     if (!c.folder.empty()) RemoveDirectoryW(folder.WideFile(c.folder).c_str());
@@ -157,7 +159,7 @@ TEST_F(LockedFileTest, ReadLockedFileStreamsInChunks) {
     const std::string content = PatternBytes(c.fileSize);
     WriteBytes(path, content);
     std::unique_ptr<LockedFile> lock;
-    ASSERT_EQ(LockBaseFile(Widen(path), lock), 0);
+    ASSERT_EQ(LockBaseFile(Widen(path), lock), FileError::Ok);
     std::string got;
     for (int expected : c.results) {
       std::string buffer(4096, '\0');
@@ -174,7 +176,7 @@ TEST_F(LockedFileTest, ReadFailureGivesMinusOne) {
   const std::string path = folder.File("guarded.dat");
   WriteBytes(path, "0123456789");
   std::unique_ptr<LockedFile> lock;
-  ASSERT_EQ(LockBaseFile(Widen(path), lock), 0);
+  ASSERT_EQ(LockBaseFile(Widen(path), lock), FileError::Ok);
   void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(ReadLockedFile(lock.get(), page, 10), -1);
@@ -202,15 +204,15 @@ TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
   const size_t mappedBefore = MappedBytes();
   for (int i = 0; i < 300; ++i) {
     std::unique_ptr<LockedFile> lock;
-    ASSERT_EQ(LockBaseFile(wide, lock), 0);
+    ASSERT_EQ(LockBaseFile(wide, lock), FileError::Ok);
     char buffer[4096];
     while (ReadLockedFile(lock.get(), buffer, sizeof buffer) > 0) {
     }
     UnlockBaseFile(lock);
-    ASSERT_EQ(LockBaseFile(folder.WideFile(L"empty.dat"), lock), -3);
+    ASSERT_EQ(LockBaseFile(folder.WideFile(L"empty.dat"), lock), FileError::EndOfFile);
     // Destroying an open object without unlocking must release it too.
     std::unique_ptr<LockedFile> dropped;
-    ASSERT_EQ(LockBaseFile(wide, dropped), 0);
+    ASSERT_EQ(LockBaseFile(wide, dropped), FileError::Ok);
   }
   EXPECT_EQ(NextHandleValue(), handleBefore);
   EXPECT_EQ(MappedBytes(), mappedBefore);
@@ -220,7 +222,7 @@ TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
   EXPECT_NE(NextHandleValue(), handleBefore);
   CloseHandle(kept);
   std::unique_ptr<LockedFile> open;
-  ASSERT_EQ(LockBaseFile(wide, open), 0);
+  ASSERT_EQ(LockBaseFile(wide, open), FileError::Ok);
   EXPECT_EQ(MappedBytes(), mappedBefore);
   UnlockBaseFile(open);
 }

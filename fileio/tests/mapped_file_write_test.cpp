@@ -359,3 +359,23 @@ TEST_F(MappedFileWrite, SetTimesStampsTheFileAndLeavesTheLastError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pipe opens like a file, but its size cannot be asked: the open is refused
+// with the size query's own reason, not taken for a file of 4 GiB less one
+// byte that the failed mapping's clean-up would then extend it to.
+TEST(MappedFileSizeQuery, AFailedQueryRefusesTheOpen) {
+  const char* const name = "\\\\.\\pipe\\quarmel_size_query";
+  HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  {
+    MappedFile file(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(GetLastFileError(), FileError::Other);
+    EXPECT_EQ(GetLastSystemError(), static_cast<uint32_t>(ERROR_INVALID_FUNCTION));
+  }
+  CloseHandle(pipe);
+}
+
+}  // namespace

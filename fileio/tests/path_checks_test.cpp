@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "windows_family.h"
 #include "test_files.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "group_constants.h"
 #include "key_record.h"
 #include "sign.h"
 #include "strong_key.h"
@@ -53,7 +54,7 @@ TEST(StrongLines, EachLineIsAnOrdinarySignatureLineInTheAlphabet) {
     EXPECT_EQ(std::memcmp(line, kSignOpening, kSignOpeningSize), 0);
     EXPECT_EQ(std::memcmp(line + kSignIdentifierOffset, t.identifier, kStrongIdentifierSize), 0);
     for (int i = kSignLineTextOffset; i < kSignLineTextOffset + kSignLineTextSize; ++i)
-      EXPECT_NE(SignDecodeValue(line[i]), 0xFF) << "offset " << i;
+      EXPECT_NE(std::memchr(kSignAlphabet, line[i], 64), nullptr) << "offset " << i;
     EXPECT_EQ(line[kSignClosingOffset], kSignClosingByte);
     EXPECT_EQ(line[kSignClosingOffset + 1], kSignClosingByte);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "group_constants.h"
@@ -31,16 +32,27 @@ std::string Pattern(int n) {
   return s;
 }
 
+// Four copies of a character of the alphabet decode to its position four
+// times over, 6 bits each; any other byte ends the text at once.
 TEST(TextCodec, DecodeTableFollowsTheAlphabet) {
   int members = 0;
   for (int c = 0; c < 256; ++c) {
-    const uint8_t v = SignDecodeValue(static_cast<uint8_t>(c));
-    if (v == 0xFF) continue;
+    const std::string text(4, static_cast<char>(c));
+    const std::string bytes = Decode(text, 3);
+    const void* at = std::memchr(kSignAlphabet, c, 64);
+    if (at == nullptr) {
+      EXPECT_EQ(bytes.size(), 0u) << c;
+      continue;
+    }
     ++members;
-    EXPECT_EQ(c, static_cast<uint8_t>(kSignAlphabet[v]));
+    const uint32_t v = static_cast<uint32_t>(static_cast<const char*>(at) - kSignAlphabet);
+    const uint32_t bits = v | v << 6 | v << 12 | v << 18;
+    EXPECT_EQ(bytes, std::string({static_cast<char>(bits), static_cast<char>(bits >> 8),
+                                  static_cast<char>(bits >> 16)}))
+        << c;
   }
   EXPECT_EQ(64, members);
-  for (char c : std::string("\0 ;\r\n", 5)) EXPECT_EQ(0xFF, SignDecodeValue(static_cast<uint8_t>(c)));
+  for (char c : std::string("\0 ;\r\n", 5)) EXPECT_EQ(std::memchr(kSignAlphabet, c, 64), nullptr);
 }
 
 TEST(TextCodec, LengthsAndRoundTrips) {

@@ -8,6 +8,7 @@
 
 #include "mod_q.h"
 #include "test_signer.h"
+#include "sign.h"
 #include "verify_fixture.h"
 #include "verify_state.h"
 
@@ -66,7 +67,7 @@ TEST(SignVerifyOne, EveryChangeToASignedInputFails) {
     for (int i = 0; i < change.count; ++i) {
       VerifyState state = good;
       change.apply(state, i);
-      EXPECT_EQ(kSignVerifyFailed, SignVerifyOne(&state)) << change.what << " " << i;
+      EXPECT_EQ(SignBadSignature, SignVerifyOne(&state)) << change.what << " " << i;
     }
   }
 }
@@ -114,7 +115,7 @@ TEST(SignVerifyOne, AllZeroSignatureFailsWithoutWork) {
   std::memset(state.sigS, 0, sizeof state.sigS);
   std::memset(state.sigE, 0, sizeof state.sigE);
   std::memset(state.transcript, 0x55, sizeof state.transcript);
-  EXPECT_EQ(kSignVerifyFailed, SignVerifyOne(&state));
+  EXPECT_EQ(SignBadSignature, SignVerifyOne(&state));
   EXPECT_EQ(0x55, state.transcript[0]);
 }
 

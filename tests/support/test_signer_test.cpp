@@ -6,6 +6,7 @@
 #include <string>
 
 #include "key_record.h"
+#include "sign.h"
 #include "test_signer.h"
 #include "text_codec.h"
 #include "verify_fixture.h"
@@ -40,7 +41,7 @@ TEST(TestSigner, DevelopmentSignaturesVerifyWithTheBuiltInKey) {
     SCOPED_TRACE(content.size());
     const std::string line = SignatureLine(DevelopmentKey(), content);
     EXPECT_EQ(0, Verify(builtin, content, line));
-    EXPECT_EQ(kSignVerifyFailed, Verify(builtin, content + "x", line));
+    EXPECT_EQ(SignBadSignature, Verify(builtin, content + "x", line));
   }
 }
 
@@ -51,7 +52,7 @@ TEST(TestSigner, FreshKeysOfEveryIdentifierLengthSignAndVerify) {
     ASSERT_EQ(12 + length + 192, key.record.size());
     EXPECT_EQ(0, Verify(key.record, "abc", SignatureLine(key, "abc")));
     // Another key's signature does not verify under this one.
-    EXPECT_EQ(kSignVerifyFailed, Verify(key.record, "abc", SignatureLine(DevelopmentKey(), "abc")));
+    EXPECT_EQ(SignBadSignature, Verify(key.record, "abc", SignatureLine(DevelopmentKey(), "abc")));
   }
   const TestKey a = MakeTestKey(1);
   const TestKey b = MakeTestKey(2);

@@ -56,17 +56,7 @@ KeyFileResult ReadKeyFile(const std::string& path, const PassphrasePrompt& promp
   return KeyFileResult::Ok;
 }
 
-bool ReadSecretKeyFile(const std::string& path, SecretKey* key, std::string* problem) {
-  return ReadKeyFile(path, PassphrasePrompt(), key, nullptr, problem) == KeyFileResult::Ok;
-}
-
 bool WriteKeyFileText(const std::string& path, const std::string& text, bool overwrite,
                       std::string* problem) {
   return overwrite ? ReplaceFile(path, text, 0600, problem) : WriteNewFile(path, text, 0600, problem);
-}
-
-bool WriteSecretKeyFile(const std::string& path, const SecretKey& key, bool overwrite,
-                        std::string* problem) {
-  SecretText text{FormatSecretKey(key)};
-  return WriteKeyFileText(path, text.text, overwrite, problem);
 }

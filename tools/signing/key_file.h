@@ -24,14 +24,7 @@ bool KeyFileModeIsPrivate(unsigned mode, std::string* problem);
 KeyFileResult ReadKeyFile(const std::string& path, const PassphrasePrompt& prompt, SecretKey* key,
                           bool* isProtected, std::string* problem);
 
-// ReadKeyFile for an unprotected key; a protected one is refused.
-bool ReadSecretKeyFile(const std::string& path, SecretKey* key, std::string* problem);
-
 // Writes key file text with mode 0600: an existing file is an error unless
 // overwrite, in which case it is replaced atomically.
 bool WriteKeyFileText(const std::string& path, const std::string& text, bool overwrite,
                       std::string* problem);
-
-// WriteKeyFileText of the unprotected form of key.
-bool WriteSecretKeyFile(const std::string& path, const SecretKey& key, bool overwrite,
-                        std::string* problem);

@@ -56,7 +56,7 @@ int CheckBuffer(const std::string& data, const std::vector<const std::string*>& 
 TEST(DevelopmentKey, FileReadsAndDerivesTheCommittedRecords) {
   SecretKey key;
   std::string problem;
-  ASSERT_TRUE(ReadSecretKeyFile(kKeysDir + "development.key", &key, &problem)) << problem;
+  ASSERT_EQ(ReadKeyFile(kKeysDir + "development.key", nullptr, &key, nullptr, &problem), KeyFileResult::Ok) << problem;
   const TestKey& dev = DevelopmentKey();
   EXPECT_EQ(key.identifier, dev.identifier);
   for (int i = 0; i < kSecretBytes; ++i) EXPECT_EQ(key.secret[i], dev.x[kSecretBytes - 1 - i]) << i;
@@ -73,10 +73,10 @@ TEST(SecretKeyFile, FormatParsesBackAndWritesMode0600) {
   MakeFreshKey(&fresh);
   ScratchFolder dir;
   std::string problem;
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", fresh.secret, false, &problem)) << problem;
+  ASSERT_TRUE(WriteKeyFileText(dir / "k.key", FormatSecretKey(fresh.secret), false, &problem)) << problem;
   EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
   SecretKey back;
-  ASSERT_TRUE(ReadSecretKeyFile(dir / "k.key", &back, &problem)) << problem;
+  ASSERT_EQ(ReadKeyFile(dir / "k.key", nullptr, &back, nullptr, &problem), KeyFileResult::Ok) << problem;
   EXPECT_EQ(back.identifier, fresh.secret.identifier);
   EXPECT_EQ(0, std::memcmp(back.secret, fresh.secret.secret, kSecretBytes));
 
@@ -84,10 +84,10 @@ TEST(SecretKeyFile, FormatParsesBackAndWritesMode0600) {
   std::string before = ReadWholeFile(dir / "k.key");
   FreshKey other;
   MakeFreshKey(&other);
-  EXPECT_FALSE(WriteSecretKeyFile(dir / "k.key", other.secret, false, &problem));
+  EXPECT_FALSE(WriteKeyFileText(dir / "k.key", FormatSecretKey(other.secret), false, &problem));
   EXPECT_EQ(ReadWholeFile(dir / "k.key"), before);
   chmod((dir / "k.key").c_str(), 0644);
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", other.secret, true, &problem)) << problem;
+  ASSERT_TRUE(WriteKeyFileText(dir / "k.key", FormatSecretKey(other.secret), true, &problem)) << problem;
   EXPECT_EQ(FileMode(dir / "k.key"), 0600u);
   EXPECT_NE(ReadWholeFile(dir / "k.key"), before);
 }
@@ -97,14 +97,14 @@ TEST(SecretKeyFile, LooseModeRefusedExceptForTheTestKey) {
   MakeFreshKey(&fresh);
   ScratchFolder dir;
   std::string problem;
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "k.key", fresh.secret, false, &problem));
+  ASSERT_TRUE(WriteKeyFileText(dir / "k.key", FormatSecretKey(fresh.secret), false, &problem));
   chmod((dir / "k.key").c_str(), 0640);
   SecretKey key;
-  EXPECT_FALSE(ReadSecretKeyFile(dir / "k.key", &key, &problem));
+  EXPECT_NE(ReadKeyFile(dir / "k.key", nullptr, &key, nullptr, &problem), KeyFileResult::Ok);
   EXPECT_EQ(problem, "accessible by group or others (mode 0640), chmod 600 it");
 
   WriteWholeFile(dir / "dev.key", ReadWholeFile(kKeysDir + "development.key"), 0644);
-  EXPECT_TRUE(ReadSecretKeyFile(dir / "dev.key", &key, &problem)) << problem;
+  EXPECT_EQ(ReadKeyFile(dir / "dev.key", nullptr, &key, nullptr, &problem), KeyFileResult::Ok) << problem;
 }
 
 // The TEST KEY is its whole record: a new key under its identifier is not it.
@@ -117,7 +117,7 @@ TEST(DevelopmentKey, KnownByItsWholeRecordInEitherForm) {
   EXPECT_TRUE(IsDevelopmentKeyRecord(record));
   EXPECT_TRUE(IsDevelopmentKeyRecord(text));
   SecretKey development;
-  ASSERT_TRUE(ReadSecretKeyFile(kKeysDir + "development.key", &development, &problem)) << problem;
+  ASSERT_EQ(ReadKeyFile(kKeysDir + "development.key", nullptr, &development, nullptr, &problem), KeyFileResult::Ok) << problem;
   EXPECT_TRUE(IsDevelopmentKey(development));
 
   FreshKey borrowed;
@@ -130,10 +130,10 @@ TEST(DevelopmentKey, KnownByItsWholeRecordInEitherForm) {
 
   // Its file under a loose mode is refused like any other key's.
   ScratchFolder dir;
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed.secret, false, &problem));
+  ASSERT_TRUE(WriteKeyFileText(dir / "borrowed.key", FormatSecretKey(borrowed.secret), false, &problem));
   chmod((dir / "borrowed.key").c_str(), 0644);
   SecretKey key;
-  EXPECT_FALSE(ReadSecretKeyFile(dir / "borrowed.key", &key, &problem));
+  EXPECT_NE(ReadKeyFile(dir / "borrowed.key", nullptr, &key, nullptr, &problem), KeyFileResult::Ok);
   EXPECT_EQ(problem, "accessible by group or others (mode 0644), chmod 600 it");
 }
 
@@ -278,7 +278,7 @@ TEST(KeyFile, BothFormsReadThroughOneEntry) {
   ASSERT_TRUE(ProtectSecretKey(fresh.secret, "p", kCheapCost, &text, &problem));
   ASSERT_TRUE(WriteKeyFileText(dir / "p.key", text.text, false, &problem)) << problem;
   EXPECT_EQ(FileMode(dir / "p.key"), 0600u);
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "u.key", fresh.secret, false, &problem)) << problem;
+  ASSERT_TRUE(WriteKeyFileText(dir / "u.key", FormatSecretKey(fresh.secret), false, &problem)) << problem;
   int asked = 0;
   PassphrasePrompt prompt = [&](SecretText* passphrase, std::string*) {
     ++asked;
@@ -294,7 +294,7 @@ TEST(KeyFile, BothFormsReadThroughOneEntry) {
   EXPECT_TRUE(isProtected);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(0, std::memcmp(key.secret, fresh.secret.secret, kSecretBytes));
-  EXPECT_FALSE(ReadSecretKeyFile(dir / "p.key", &key, &problem));
+  EXPECT_NE(ReadKeyFile(dir / "p.key", nullptr, &key, nullptr, &problem), KeyFileResult::Ok);
   EXPECT_EQ(problem, "protected by a passphrase");
   chmod((dir / "p.key").c_str(), 0640);
   EXPECT_EQ(ReadKeyFile(dir / "p.key", prompt, &key, &isProtected, &problem), KeyFileResult::Invalid);

@@ -274,7 +274,7 @@ TEST(ToolBadInput, ClearMessageExitTwoNothingChanged) {
     SecretKey borrowed;
     std::string record, problem;
     ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
-    ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+    ASSERT_TRUE(WriteKeyFileText(dir / "borrowed.key", FormatSecretKey(borrowed), false, &problem)) << problem;
     chmod((dir / "borrowed.key").c_str(), 0644);
   }
   const std::string keyText = ReadWholeFile(dir / "k.key");
@@ -1206,7 +1206,7 @@ TEST(ToolProtectedKey, PasswdTellsTheTestKeyByItsRecord) {
   SecretKey borrowed;
   std::string record, problem;
   ASSERT_TRUE(MakeKeyPair(DevelopmentKey().identifier, &borrowed, &record, &problem)) << problem;
-  ASSERT_TRUE(WriteSecretKeyFile(dir / "borrowed.key", borrowed, false, &problem)) << problem;
+  ASSERT_TRUE(WriteKeyFileText(dir / "borrowed.key", FormatSecretKey(borrowed), false, &problem)) << problem;
   RunResult r = RunTool(dir, "passwd -k borrowed.key", "QUARMEL_NEW_PASSPHRASE=secret");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "borrowed.key: now protected by a passphrase\n");
