@@ -1,21 +1,12 @@
-// Which field bodies this processor and system run, and the fastest of them.
-#include "cpu_features.h"
+// The field bodies this library carries.
 #include "field25519_internal.h"
 
-FieldBodies FieldBodiesForPath(FieldPath path) {
-  switch (path) {
-    case FieldPath::kPortable:
-      return {FieldMulPortable, FieldSquarePortable};
-    case FieldPath::kSse41:
-#if defined(__i386__) || defined(__x86_64__)
-      if (ReadCpuFeatures().sse41) return {FieldMulSse41, FieldSquareSse41};
-#endif
-      return {nullptr, nullptr};
-  }
-  return {nullptr, nullptr};
-}
+BodyChoice<FieldMulFunction, 2> g_fieldMul = {
+    {{"Portable", BodyNeed::kNothing, FieldMulPortable},
+     {"Sse41", BodyNeed::kSse41, QUARMEL_X86_BODY(FieldMulSse41)}},
+    {nullptr}};
 
-FieldBodies FieldFastestBodies() {
-  const FieldBodies sse41 = FieldBodiesForPath(FieldPath::kSse41);
-  return sse41.mul != nullptr ? sse41 : FieldBodiesForPath(FieldPath::kPortable);
-}
+BodyChoice<FieldSquareFunction, 2> g_fieldSquare = {
+    {{"Portable", BodyNeed::kNothing, FieldSquarePortable},
+     {"Sse41", BodyNeed::kSse41, QUARMEL_X86_BODY(FieldSquareSse41)}},
+    {nullptr}};
