@@ -27,6 +27,27 @@
 
 namespace {
 
+// A block compression on random chaining words and blocks, 1 to 100 of
+// them, gives the portable one's chaining words.
+template <int kWords>
+void CompressionMatchesPortable(void (*portable)(uint32_t*, const uint8_t*, size_t),
+                                void (*body)(uint32_t*, const uint8_t*, size_t),
+                                std::mt19937& random) {
+  for (size_t count : {1, 2, 3, 5, 16, 100}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      // One byte of slack so that the blocks start at an odd address too.
+      const auto buffer = RandomBytes(random, 64 * count + 1);
+      const uint8_t* blocks = buffer.data() + (trial & 1);
+      uint32_t expected[kWords], actual[kWords];
+      for (int i = 0; i < kWords; ++i) expected[i] = actual[i] = static_cast<uint32_t>(random());
+      portable(expected, blocks, count);
+      body(actual, blocks, count);
+      ASSERT_EQ(0, std::memcmp(expected, actual, sizeof expected))
+          << count << " blocks, trial " << trial;
+    }
+  }
+}
+
 // SHA-0 -----------------------------------------------------------------
 
 // Hashes with pieces of the given sizes in turn (the last one repeating)
@@ -66,19 +87,7 @@ void CheckSha0(size_t index) {
     EXPECT_EQ("a9b864015e2acd14fff7c474974d2c0880f8edf1", HexOf(abc.digest, 20));
   }
   std::mt19937 random(7);
-  for (size_t count : {1, 2, 3, 5, 16, 100}) {
-    for (int trial = 0; trial < 20; ++trial) {
-      // One byte of slack so that the blocks start at an odd address too.
-      const auto buffer = RandomBytes(random, 64 * count + 1);
-      const uint8_t* blocks = buffer.data() + (trial & 1);
-      uint32_t expected[5], actual[5];
-      for (int i = 0; i < 5; ++i) expected[i] = actual[i] = static_cast<uint32_t>(random());
-      ShaCompressBlocksPortable(expected, blocks, count);
-      body(actual, blocks, count);
-      ASSERT_EQ(0, std::memcmp(expected, actual, sizeof expected))
-          << count << " blocks, trial " << trial;
-    }
-  }
+  CompressionMatchesPortable<5>(ShaCompressBlocksPortable, body, random);
   // Every length up to 300, whole and in pieces across the block borders.
   random.seed(11);
   const std::vector<std::vector<int>> splits = {{32767}, {1}, {63, 64}, {5, 130}, {64, 1, 200}};
@@ -134,19 +143,7 @@ void CheckSha256(size_t index) {
   EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
             Sha256With(body, {'a', 'b', 'c'}, {3}));
   std::mt19937 random(7);
-  for (size_t count : {1, 2, 3, 5, 16, 100}) {
-    for (int trial = 0; trial < 20; ++trial) {
-      // One byte of slack so that the blocks start at an odd address too.
-      const auto buffer = RandomBytes(random, 64 * count + 1);
-      const uint8_t* blocks = buffer.data() + (trial & 1);
-      uint32_t expected[8], actual[8];
-      for (int i = 0; i < 8; ++i) expected[i] = actual[i] = static_cast<uint32_t>(random());
-      Sha256CompressBlocksPortable(expected, blocks, count);
-      body(actual, blocks, count);
-      ASSERT_EQ(0, std::memcmp(expected, actual, sizeof expected))
-          << count << " blocks, trial " << trial;
-    }
-  }
+  CompressionMatchesPortable<8>(Sha256CompressBlocksPortable, body, random);
   random.seed(11);
   const std::vector<std::vector<size_t>> splits = {{1 << 20}, {1}, {63, 64}, {5, 130}};
   for (size_t n = 0; n <= 300; ++n) {
