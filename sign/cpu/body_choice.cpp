@@ -3,13 +3,16 @@
 #include "cpu_features.h"
 
 bool ProcessorRuns(BodyNeed need) {
+  if (need == BodyNeed::kNothing) return true;
+  const CpuFeatures cpu = ReadCpuFeatures();
   switch (need) {
-    case BodyNeed::kNothing:
-      return true;
     case BodyNeed::kSse41:
-      return ReadCpuFeatures().sse41;
+      return cpu.sse41;
     case BodyNeed::kShaExtensions:
-      return CpuRunsShaExtensionBodies();
+      // Besides the SHA instructions these bodies use SSE2, SSSE3 and SSE4.1 ones.
+      return cpu.sha && cpu.sse2 && cpu.ssse3 && cpu.sse41;
+    case BodyNeed::kNothing:
+      break;
   }
-  return false;
+  return true;
 }
