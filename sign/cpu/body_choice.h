@@ -22,8 +22,9 @@ bool ProcessorRuns(BodyNeed need);
 #define QUARMEL_X86_BODY(body) nullptr
 #endif
 
+// One row of a primitive's table of bodies.
 template <typename Function>
-struct Body {
+struct BodyEntry {
   const char* name;
   BodyNeed need;
   Function function;  // nullptr where this target lacks the body
@@ -34,7 +35,7 @@ struct Body {
 // may store any offered body in chosen while nothing else calls it.
 template <typename Function, size_t kCount>
 struct BodyChoice {
-  Body<Function> bodies[kCount];
+  BodyEntry<Function> bodies[kCount];
   std::atomic<Function> chosen;  // nullptr until chosen
 };
 
@@ -42,7 +43,7 @@ struct BodyChoice {
 // what it needs.
 template <typename Function, size_t kCount>
 Function OfferedBody(const BodyChoice<Function, kCount>& choice, size_t index) {
-  const Body<Function>& body = choice.bodies[index];
+  const BodyEntry<Function>& body = choice.bodies[index];
   return body.function != nullptr && ProcessorRuns(body.need) ? body.function : nullptr;
 }
 
