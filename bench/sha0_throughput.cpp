@@ -38,16 +38,16 @@ double BestMiBPerSecond(const std::vector<uint8_t>& message) {
 int main() {
   const std::vector<uint8_t> message = MakeBenchMessage();
   const struct {
-    ShaPath path;
+    size_t body;  // in g_shaCompress
     const char* name;
-  } paths[] = {{ShaPath::kPortable, "portable"}, {ShaPath::kShaExtensions, "sha_extensions"}};
+  } paths[] = {{0, "portable"}, {1, "sha_extensions"}};
   for (const auto& p : paths) {
-    const ShaCompressFunction compress = ShaCompressForPath(p.path);
+    const ShaCompressFunction compress = OfferedBody(g_shaCompress, p.body);
     if (compress == nullptr) {
       std::printf("sha0 %s unavailable\n", p.name);
       continue;
     }
-    g_shaCompressBlocks.store(compress);
+    g_shaCompress.chosen.store(compress);
     std::printf("sha0 %s %.1f\n", p.name, BestMiBPerSecond(message));
   }
   return 0;

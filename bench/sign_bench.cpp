@@ -33,18 +33,18 @@ const std::vector<uint8_t>& Message() {
   return message;
 }
 
-// With a path, that compression is forced for the run; without, the one the
-// library chooses for itself.
-void BM_Sha0(benchmark::State& state, const ShaPath* path) {
+// With a body (its index in g_shaCompress), that compression is forced for the run;
+// without, the one the library chooses for itself.
+void BM_Sha0(benchmark::State& state, const size_t* body) {
   const auto& message = Message();
-  const ShaCompressFunction saved = g_shaCompressBlocks.load();
-  if (path != nullptr) {
-    const ShaCompressFunction compress = ShaCompressForPath(*path);
+  const ShaCompressFunction saved = g_shaCompress.chosen.load();
+  if (body != nullptr) {
+    const ShaCompressFunction compress = OfferedBody(g_shaCompress, *body);
     if (compress == nullptr) {
-      state.SkipWithError("this processor lacks this path");
+      state.SkipWithError("this processor lacks this body");
       return;
     }
-    g_shaCompressBlocks.store(compress);
+    g_shaCompress.chosen.store(compress);
   }
   for (auto _ : state) {
     ShaContext context;
@@ -56,14 +56,14 @@ void BM_Sha0(benchmark::State& state, const ShaPath* path) {
     ShaFinal(&context);
     benchmark::DoNotOptimize(context.digest);
   }
-  g_shaCompressBlocks.store(saved);
+  g_shaCompress.chosen.store(saved);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
 }
-const ShaPath kPortablePath = ShaPath::kPortable;
-const ShaPath kShaExtensionsPath = ShaPath::kShaExtensions;
+const size_t kPortableBody = 0;
+const size_t kShaExtensionsBody = 1;
 BENCHMARK_CAPTURE(BM_Sha0, chosen, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sha0, portable, &kPortablePath)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sha0, sha_extensions, &kShaExtensionsPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha0, portable, &kPortableBody)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha0, sha_extensions, &kShaExtensionsBody)->Unit(benchmark::kMillisecond);
 
 // The portable compression alone, whatever ShaUpdate dispatches to.
 void BM_Sha0PortableCompression(benchmark::State& state) {

@@ -23,32 +23,32 @@ const std::vector<uint8_t>& Message() {
   return message;
 }
 
-// With a path, that compression is forced for the run; without, the one the
-// library chooses for itself.
-void BM_Sha256(benchmark::State& state, const Sha256Path* path) {
+// With a body (its index in g_sha256Compress), that compression is forced for the run;
+// without, the one the library chooses for itself.
+void BM_Sha256(benchmark::State& state, const size_t* body) {
   const auto& message = Message();
-  const Sha256CompressFunction saved = g_sha256CompressBlocks.load();
-  if (path != nullptr) {
-    const Sha256CompressFunction compress = Sha256CompressForPath(*path);
+  const Sha256CompressFunction saved = g_sha256Compress.chosen.load();
+  if (body != nullptr) {
+    const Sha256CompressFunction compress = OfferedBody(g_sha256Compress, *body);
     if (compress == nullptr) {
-      state.SkipWithError("this processor lacks this path");
+      state.SkipWithError("this processor lacks this body");
       return;
     }
-    g_sha256CompressBlocks.store(compress);
+    g_sha256Compress.chosen.store(compress);
   }
   for (auto _ : state) {
     uint8_t digest[32];
     Sha256InPieces(message, digest);
     benchmark::DoNotOptimize(digest);
   }
-  g_sha256CompressBlocks.store(saved);
+  g_sha256Compress.chosen.store(saved);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.size());
 }
-const Sha256Path kPortablePath = Sha256Path::kPortable;
-const Sha256Path kShaExtensionsPath = Sha256Path::kShaExtensions;
+const size_t kPortableBody = 0;
+const size_t kShaExtensionsBody = 1;
 BENCHMARK_CAPTURE(BM_Sha256, chosen, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sha256, portable, &kPortablePath)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sha256, sha_extensions, &kShaExtensionsPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha256, portable, &kPortableBody)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sha256, sha_extensions, &kShaExtensionsBody)->Unit(benchmark::kMillisecond);
 
 void BM_OpenSslSha256(benchmark::State& state) {
   const auto& message = Message();

@@ -78,20 +78,20 @@ const uint8_t kSignature[64] = {
 int main() {
   const std::vector<uint8_t> message = MakeBenchMessage();
   const struct {
-    Sha256Path path;
+    size_t body;  // in g_sha256Compress
     const char* name;
-  } paths[] = {{Sha256Path::kPortable, "portable"}, {Sha256Path::kShaExtensions, "sha_extensions"}};
+  } paths[] = {{0, "portable"}, {1, "sha_extensions"}};
   for (const auto& p : paths) {
-    const Sha256CompressFunction compress = Sha256CompressForPath(p.path);
+    const Sha256CompressFunction compress = OfferedBody(g_sha256Compress, p.body);
     if (compress == nullptr) {
       std::printf("sha256 %s unavailable\n", p.name);
       continue;
     }
-    g_sha256CompressBlocks.store(compress);
+    g_sha256Compress.chosen.store(compress);
     std::printf("sha256 %s %.1f\n", p.name, BestMiBPerSecond(message));
   }
 
-  g_sha256CompressBlocks.store(Sha256FastestCompress());
+  g_sha256Compress.chosen.store(FastestBody(g_sha256Compress));
   std::printf("both separately %.1f\n", BestBothMiBPerSecond(message, false));
   std::printf("both in_turn %.1f\n", BestBothMiBPerSecond(message, true));
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -124,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Every field body this processor runs must give OpenSSL's verdict.
   const bool expected = OpensslVerifies(key, changed.data(), changed.size(), signature);
-  for (FieldPath path : {FieldPath::kPortable, FieldPath::kSse41}) {
-    const FieldBodies bodies = FieldBodiesForPath(path);
-    if (bodies.mul == nullptr) continue;
-    g_fieldMul.store(bodies.mul);
-    g_fieldSquare.store(bodies.square);
+  for (size_t body = 0; body < std::size(g_fieldMul.bodies); ++body) {
+    const FieldMulFunction mul = OfferedBody(g_fieldMul, body);
+    if (mul == nullptr) continue;
+    g_fieldMul.chosen.store(mul);
+    g_fieldSquare.chosen.store(OfferedBody(g_fieldSquare, body));
     FUZZ_CHECK(Ed25519Verify(key, changed.data(), changed.size(), signature) == expected);
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "fuzz_common.h"
 #include "sha256.h"
@@ -18,11 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned expectedLength = 0;
   FUZZ_CHECK(EVP_Digest(message, length, expected, &expectedLength, EVP_sha256(), nullptr) == 1);
 
-  const Sha256Path paths[] = {Sha256Path::kPortable, Sha256Path::kShaExtensions};
-  for (Sha256Path path : paths) {
-    const Sha256CompressFunction compress = Sha256CompressForPath(path);
+  for (size_t body = 0; body < std::size(g_sha256Compress.bodies); ++body) {
+    const Sha256CompressFunction compress = OfferedBody(g_sha256Compress, body);
     if (compress == nullptr) continue;
-    g_sha256CompressBlocks.store(compress);
+    g_sha256Compress.chosen.store(compress);
     ChunkSizes pieces = ChunkSizesFrom(data, 300);
     Sha256Context context;
     Sha256Init(&context);

@@ -4,6 +4,7 @@
 
 #include "field25519_internal.h"
 #include "hash_pair_internal.h"
+#include "mont_arith_internal.h"
 #include "sha0_internal.h"
 #include "sha256_internal.h"
 #include "sign.h"
@@ -11,15 +12,16 @@
 namespace {
 
 TEST(BodyChoice, EveryChoiceIsMadeAtOnceAndAStoredBodyStays) {
-  const ShaCompressFunction portable = ShaCompressForPath(ShaPath::kPortable);
-  g_shaCompressBlocks.store(portable);
+  const ShaCompressFunction portable = OfferedBody(g_shaCompress, 0);
+  g_shaCompress.chosen.store(portable);
   SignChooseBodiesNow();
-  EXPECT_EQ(g_shaCompressBlocks.load(), portable);
-  EXPECT_EQ(g_sha256CompressBlocks.load(), Sha256FastestCompress());
-  EXPECT_EQ(g_hashPairCompressBlocks.load(), HashPairFastestCompress());
-  EXPECT_EQ(g_fieldMul.load(), FieldFastestBodies().mul);
-  EXPECT_EQ(g_fieldSquare.load(), FieldFastestBodies().square);
-  g_shaCompressBlocks.store(ShaFastestCompress());
+  EXPECT_EQ(g_shaCompress.chosen.load(), portable);
+  EXPECT_EQ(g_sha256Compress.chosen.load(), FastestBody(g_sha256Compress));
+  EXPECT_EQ(g_hashPairCompress.chosen.load(), FastestBody(g_hashPairCompress));
+  EXPECT_EQ(g_fieldMul.chosen.load(), FastestBody(g_fieldMul));
+  EXPECT_EQ(g_fieldSquare.chosen.load(), FastestBody(g_fieldSquare));
+  EXPECT_EQ(g_montMul.chosen.load(), FastestBody(g_montMul));
+  g_shaCompress.chosen.store(FastestBody(g_shaCompress));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "body_test_util.h"
 #include "ed25519_edge_cases.h"
 #include "field25519_internal.h"
 #include "hash_test_util.h"
@@ -68,20 +70,16 @@ TEST(Ed25519, PublishedVectorsVerifyAndNoSingleBitChangeDoes) {
 
 // On every field body this processor runs, not only the one chosen.
 TEST(Ed25519, EdgeCasesGiveOpensslsVerdicts) {
-  const FieldMulFunction savedMul = g_fieldMul.load();
-  const FieldSquareFunction savedSquare = g_fieldSquare.load();
-  for (FieldPath path : {FieldPath::kPortable, FieldPath::kSse41}) {
-    const FieldBodies bodies = FieldBodiesForPath(path);
-    if (bodies.mul == nullptr) continue;
-    g_fieldMul.store(bodies.mul);
-    g_fieldSquare.store(bodies.square);
+  for (size_t index = 0; index < std::size(g_fieldMul.bodies); ++index) {
+    const FieldMulFunction mul = OfferedBody(g_fieldMul, index);
+    if (mul == nullptr) continue;
+    const StoredBody mulBody(g_fieldMul, mul);
+    const StoredBody squareBody(g_fieldSquare, OfferedBody(g_fieldSquare, index));
     for (const auto& c : kEd25519EdgeCases) {
       EXPECT_EQ(c.valid, Verify(FromHex(c.publicKey), FromHex(c.message), FromHex(c.signature)))
-          << c.name << ", field path " << static_cast<int>(path);
+          << c.name << ", field body " << g_fieldMul.bodies[index].name;
     }
   }
-  g_fieldMul.store(savedMul);
-  g_fieldSquare.store(savedSquare);
 }
 
 }  // namespace

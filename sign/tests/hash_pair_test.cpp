@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "body_test_util.h"
 #include "hash_pair_internal.h"
 #include "hash_test_util.h"
 #include "sha0_internal.h"
@@ -77,65 +79,28 @@ void CheckAgainstSeparateUpdates(std::mt19937& random) {
   }
 }
 
-// Stores the compressions of one test and puts the earlier ones back after it.
-struct ChosenBodies {
-  ChosenBodies(HashPairCompressFunction pair, ShaCompressFunction legacy,
-               Sha256CompressFunction strong)
-      : savedPair(g_hashPairCompressBlocks.load()),
-        savedLegacy(g_shaCompressBlocks.load()),
-        savedStrong(g_sha256CompressBlocks.load()) {
-    g_hashPairCompressBlocks.store(pair);
-    g_shaCompressBlocks.store(legacy);
-    g_sha256CompressBlocks.store(strong);
-  }
-  ~ChosenBodies() {
-    g_hashPairCompressBlocks.store(savedPair);
-    g_shaCompressBlocks.store(savedLegacy);
-    g_sha256CompressBlocks.store(savedStrong);
-  }
-  HashPairCompressFunction savedPair;
-  ShaCompressFunction savedLegacy;
-  Sha256CompressFunction savedStrong;
-};
-
 TEST(HashPair, LeavesTheContextsOfTheTwoUpdates) {
   std::mt19937 random(61);
   CheckAgainstSeparateUpdates(random);
 }
 
 // The updates beside it run on the portable bodies, so each pair body is
-// held against them, in turn and interleaved alike.
+// held against them, in turn and interleaved alike. body_paths_test holds
+// each one against them straight from the compression.
 TEST(HashPair, EveryPairBodyAgainstThePortableOnes) {
-  const struct {
-    HashPairPath path;
-    const char* name;
-  } paths[] = {{HashPairPath::kInTurn, "in turn"}, {HashPairPath::kShaExtensions, "SHA extensions"}};
-  for (const auto& p : paths) {
-    const HashPairCompressFunction pair = HashPairCompressForPath(p.path);
+  for (size_t index = 0; index < std::size(g_hashPairCompress.bodies); ++index) {
+    const char* name = g_hashPairCompress.bodies[index].name;
+    const HashPairCompressFunction pair = OfferedBody(g_hashPairCompress, index);
     if (pair == nullptr) {
-      std::printf("the %s pair body is not available here\n", p.name);
+      std::printf("the %s pair body is not available here\n", name);
       continue;
     }
-    SCOPED_TRACE(p.name);
-    const ChosenBodies chosen(pair, ShaCompressBlocksPortable, Sha256CompressBlocksPortable);
+    SCOPED_TRACE(name);
+    const StoredBody pairBody(g_hashPairCompress, pair);
+    const StoredBody legacyBody(g_shaCompress, ShaCompressBlocksPortable);
+    const StoredBody strongBody(g_sha256Compress, Sha256CompressBlocksPortable);
     std::mt19937 random(62);
     CheckAgainstSeparateUpdates(random);
-
-    // Straight from the compression: random chaining words, 0 to 5 blocks.
-    for (size_t count = 0; count <= 5; ++count) {
-      const auto blocks = RandomBytes(random, 64 * count + 1);
-      uint32_t legacy[5], strong[8];
-      for (auto& word : legacy) word = static_cast<uint32_t>(random());
-      for (auto& word : strong) word = static_cast<uint32_t>(random());
-      uint32_t legacyExpected[5], strongExpected[8];
-      std::memcpy(legacyExpected, legacy, sizeof legacy);
-      std::memcpy(strongExpected, strong, sizeof strong);
-      ShaCompressBlocksPortable(legacyExpected, blocks.data() + 1, count);
-      Sha256CompressBlocksPortable(strongExpected, blocks.data() + 1, count);
-      pair(legacy, strong, blocks.data() + 1, count);  // at an odd address
-      EXPECT_EQ(0, std::memcmp(legacyExpected, legacy, sizeof legacy)) << count << " blocks";
-      EXPECT_EQ(0, std::memcmp(strongExpected, strong, sizeof strong)) << count << " blocks";
-    }
   }
 }
 

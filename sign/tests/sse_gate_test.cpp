@@ -53,12 +53,12 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   EXPECT_FALSE(SystemAllowsSse());
   const CpuFeatures cpu = ReadCpuFeatures();
   EXPECT_FALSE(cpu.sse2 || cpu.ssse3 || cpu.sse41 || cpu.sha);
-  EXPECT_EQ(ShaCompressForPath(ShaPath::kShaExtensions), nullptr);
-  EXPECT_EQ(ShaFastestCompress(), &ShaCompressBlocksPortable);
-  EXPECT_EQ(MontMulForPath(MontMulPath::kSse41), nullptr);
-  EXPECT_EQ(MontMulFastest(), MontMulForPath(MontMulPath::kPortable));
-  EXPECT_EQ(HashPairCompressForPath(HashPairPath::kShaExtensions), nullptr);
-  EXPECT_EQ(HashPairFastestCompress(), &HashPairCompressInTurn);
+  EXPECT_EQ(OfferedBody(g_shaCompress, 1), nullptr);
+  EXPECT_EQ(FastestBody(g_shaCompress), &ShaCompressBlocksPortable);
+  EXPECT_EQ(OfferedBody(g_montMul, 1), nullptr);
+  EXPECT_EQ(FastestBody(g_montMul), OfferedBody(g_montMul, 0));
+  EXPECT_EQ(OfferedBody(g_hashPairCompress, 1), nullptr);
+  EXPECT_EQ(FastestBody(g_hashPairCompress), &HashPairCompressInTurn);
 
   // Hashing and multiplying through the entry points choose their bodies
   // now, from the kept answer, and still compute the right values.
@@ -69,15 +69,15 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   const uint8_t abc[20] = {0xa9, 0xb8, 0x64, 0x01, 0x5e, 0x2a, 0xcd, 0x14, 0xff, 0xf7,
                            0xc4, 0x74, 0x97, 0x4d, 0x2c, 0x08, 0x80, 0xf8, 0xed, 0xf1};
   EXPECT_EQ(std::memcmp(context.digest, abc, sizeof abc), 0);
-  EXPECT_EQ(g_shaCompressBlocks.load(), &ShaCompressBlocksPortable);
+  EXPECT_EQ(g_shaCompress.chosen.load(), &ShaCompressBlocksPortable);
   uint16_t product[kMontMaxWords];
   uint16_t expected[kMontMaxWords];
   for (int round = 0; round < 100; ++round) {
     MontMul(kFixedBaseTable[3], kFixedBaseTable[7], product, kGroupModulus, kGroupMontConstant,
             kMontMaxWords);
   }
-  MontMulForPath(MontMulPath::kPortable)(kFixedBaseTable[3], kFixedBaseTable[7], expected,
-                                         kGroupModulus, kGroupMontConstant, kMontMaxWords);
+  OfferedBody(g_montMul, 0)(kFixedBaseTable[3], kFixedBaseTable[7], expected, kGroupModulus,
+                            kGroupMontConstant, kMontMaxWords);
   EXPECT_EQ(std::memcmp(product, expected, sizeof product), 0);
 
   // A probe installed after the first answer is never asked.

@@ -64,7 +64,7 @@ unsigned RandomBelow(unsigned n) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: gen-group SIGN_DIR TOOLS_SIGNING_DIR\n");
+    std::fprintf(stderr, "usage: gen-group SIGN_GROUP_DIR TOOLS_SIGNING_DIR\n");
     return 2;
   }
   std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
   f = std::fopen((toolsDir + "/group_params.cpp").c_str(), "w");
   if (!f) Fail("cannot write group_params.cpp");
   std::fprintf(f,
-               "// Generated once by tools/gen_group together with sign/group_constants.cpp;\n"
+               "// Generated once by tools/gen_group together with "
+               "sign/group/group_constants.cpp;\n"
                "// do not edit. Big-endian hex, as OpenSSL's BN_hex2bn reads it.\n"
                "#include \"group_params.h\"\n\n"
                "const char kGroupPHex[] = \"%s\";\n"

@@ -1,4 +1,4 @@
-// Generated once by tools/gen_group together with sign/group_constants.cpp;
+// Generated once by tools/gen_group together with sign/group/group_constants.cpp;
 // do not edit. Big-endian hex, as OpenSSL's BN_hex2bn reads it.
 #include "group_params.h"
 

@@ -1,5 +1,5 @@
 // The signing group as the signing side needs it: p, the subgroup order q and
-// the generator g, big-endian hex. Generated with sign/group_constants.cpp.
+// the generator g, big-endian hex. Generated with sign/group/group_constants.cpp.
 #pragma once
 
 extern const char kGroupPHex[];

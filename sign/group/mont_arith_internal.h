@@ -2,20 +2,13 @@
 // time, for tests and benchmarks that compare them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "body_choice.h"
 
 using MontMulFunction = void (*)(const uint16_t* X, const uint16_t* Y, uint16_t* dst,
                                  const uint16_t* N, uint16_t mPrime, int n);
 
-enum class MontMulPath { kPortable, kSse41 };
-
-// The body of path, or nullptr where this processor lacks what it needs.
+// The bodies MontMul chooses from: portable, then compiled for SSE4.1.
 // Bodies expect n in 1..kMontMaxWords; MontMul checks it before calling.
-MontMulFunction MontMulForPath(MontMulPath path);
-
-// The fastest body this processor runs.
-MontMulFunction MontMulFastest();
-
-// Makes the first-use choice now unless it is made.
-void MontMulChooseNow();
+extern BodyChoice<MontMulFunction, 2> g_montMul;

@@ -14,7 +14,3 @@ struct CpuFeatures {
 // (SystemAllowsSse, whose answer is decided at the first call). Allocates
 // nothing.
 CpuFeatures ReadCpuFeatures();
-
-// True where the bodies on the SHA extensions may run: besides the SHA
-// instructions they use SSE2, SSSE3 and SSE4.1 ones.
-bool CpuRunsShaExtensionBodies();

@@ -95,26 +95,11 @@ void Sha256CompressBlocksPortable(uint32_t state[8], const uint8_t* blocks, size
 
 namespace {
 
-void CompressOnFirstUse(uint32_t h[8], const uint8_t* blocks, size_t count) {
-  const Sha256CompressFunction fastest = Sha256FastestCompress();
-  g_sha256CompressBlocks.store(fastest, std::memory_order_relaxed);
-  fastest(h, blocks, count);
-}
-
 void Compress(uint32_t h[8], const uint8_t* blocks, size_t count) {
-  g_sha256CompressBlocks.load(std::memory_order_relaxed)(h, blocks, count);
+  ChosenBody(g_sha256Compress)(h, blocks, count);
 }
 
 }  // namespace
-
-// Constant-initialised: nothing runs at load.
-std::atomic<Sha256CompressFunction> g_sha256CompressBlocks{CompressOnFirstUse};
-
-void Sha256ChooseCompressNow() {
-  Sha256CompressFunction standIn = CompressOnFirstUse;
-  g_sha256CompressBlocks.compare_exchange_strong(standIn, Sha256FastestCompress(),
-                                                 std::memory_order_relaxed);
-}
 
 void Sha256Init(Sha256Context* context) {
   static constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,

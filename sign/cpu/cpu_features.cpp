@@ -25,8 +25,3 @@ CpuFeatures ReadCpuFeatures() {
 #endif
   return features;
 }
-
-bool CpuRunsShaExtensionBodies() {
-  const CpuFeatures cpu = ReadCpuFeatures();
-  return cpu.sha && cpu.sse2 && cpu.ssse3 && cpu.sse41;
-}

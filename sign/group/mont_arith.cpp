@@ -1,7 +1,6 @@
 // The Montgomery product and reduction in radix 2^16.
 #include "mont_arith.h"
 
-#include "cpu_features.h"
 #include "mont_arith_internal.h"
 
 namespace {
@@ -81,7 +80,6 @@ __attribute__((always_inline)) inline void MontMulBody(const uint16_t* X, const 
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-#define QUARMEL_MONT_SSE41 1
 // A 32-bit Windows caller may leave the stack only 4-byte aligned, and the
 // vector code keeps its work arrays there.
 __attribute__((target("sse4.1"), force_align_arg_pointer)) void MontMulSse41(const uint16_t* X, const uint16_t* Y,
@@ -96,49 +94,17 @@ void MontMulPortable(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const 
   MontMulBody(X, Y, dst, N, mPrime, n);
 }
 
-void MontMulOnFirstUse(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
-                       uint16_t mPrime, int n);
-
-// Starts as a stand-in that stores the fastest body on first use: the choice
-// is made once, without a lock, and racing threads store the same value.
-std::atomic<MontMulFunction> g_montMul{MontMulOnFirstUse};
-
-void MontMulOnFirstUse(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
-                       uint16_t mPrime, int n) {
-  const MontMulFunction fastest = MontMulFastest();
-  g_montMul.store(fastest, std::memory_order_relaxed);
-  fastest(X, Y, dst, N, mPrime, n);
-}
-
 }  // namespace
 
-void MontMulChooseNow() {
-  MontMulFunction standIn = MontMulOnFirstUse;
-  g_montMul.compare_exchange_strong(standIn, MontMulFastest(), std::memory_order_relaxed);
-}
-
-MontMulFunction MontMulForPath(MontMulPath path) {
-  switch (path) {
-    case MontMulPath::kPortable:
-      return MontMulPortable;
-    case MontMulPath::kSse41:
-#ifdef QUARMEL_MONT_SSE41
-      if (ReadCpuFeatures().sse41) return MontMulSse41;
-#endif
-      return nullptr;
-  }
-  return nullptr;
-}
-
-MontMulFunction MontMulFastest() {
-  const MontMulFunction sse41 = MontMulForPath(MontMulPath::kSse41);
-  return sse41 != nullptr ? sse41 : MontMulPortable;
-}
+BodyChoice<MontMulFunction, 2> g_montMul = {
+    {{"Portable", BodyNeed::kNothing, MontMulPortable},
+     {"Sse41", BodyNeed::kSse41, QUARMEL_X86_BODY(MontMulSse41)}},
+    {nullptr}};
 
 void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
              uint16_t mPrime, int n) {
   if (n < 1 || n > kMontMaxWords) return;
-  g_montMul.load(std::memory_order_relaxed)(X, Y, dst, N, mPrime, n);
+  ChosenBody(g_montMul)(X, Y, dst, N, mPrime, n);
 }
 
 void MontReduce(uint16_t* T, const uint16_t* N, uint16_t mPrime, int L, int n, int count) {

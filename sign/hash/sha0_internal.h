@@ -4,10 +4,10 @@
 // ShaUpdate.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "body_choice.h"
 #include "sha0.h"
 
 // Compresses count whole 64-byte blocks, read big-endian from blocks (any
@@ -18,25 +18,12 @@ using ShaCompressFunction = void (*)(uint32_t h[5], const uint8_t* blocks, size_
 void ShaCompressBlocksPortable(uint32_t h[5], const uint8_t* blocks, size_t count);
 
 // The compression on the processor's SHA extensions (x86 only); call it only
-// where ShaCompressForPath offers it.
+// where g_shaCompress offers it.
 void ShaCompressBlocksShaExt(uint32_t h[5], const uint8_t* blocks, size_t count);
 
-enum class ShaPath { kPortable, kShaExtensions };
-
-// The compression of path, or nullptr where this processor lacks what it needs.
-ShaCompressFunction ShaCompressForPath(ShaPath path);
-
-// The fastest compression this processor runs.
-ShaCompressFunction ShaFastestCompress();
-
-// The compression ShaUpdate and ShaBlock use. It starts as a stand-in that
-// stores ShaFastestCompress() here on first use, so the choice is made once,
-// without a lock or an allocation, and threads racing on it store the same
-// value. Tests may store any path here while nothing else is hashing.
-extern std::atomic<ShaCompressFunction> g_shaCompressBlocks;
-
-// Makes the first-use choice now unless it is made (or a test stored a path).
-void ShaChooseCompressNow();
+// The compressions ShaUpdate and ShaBlock choose from: portable, then on
+// the SHA extensions.
+extern BodyChoice<ShaCompressFunction, 2> g_shaCompress;
 
 // Leaves w[] as the in-place rolling schedule leaves it after compressing
 // the block whose sixteen big-endian words w[] holds on entry.

@@ -87,51 +87,16 @@ void FieldMulPortable(FieldElement* out, const FieldElement& f, const FieldEleme
 
 #undef FIELD_LIMBS
 
-namespace {
-
-void MulOnFirstUse(FieldElement* out, const FieldElement& f, const FieldElement& g);
-void SquareOnFirstUse(FieldElement* out, const FieldElement& f, int factor);
-
-}  // namespace
-
-// Constant-initialised: nothing runs at load.
-std::atomic<FieldMulFunction> g_fieldMul{MulOnFirstUse};
-std::atomic<FieldSquareFunction> g_fieldSquare{SquareOnFirstUse};
-
-namespace {
-
-void MulOnFirstUse(FieldElement* out, const FieldElement& f, const FieldElement& g) {
-  const FieldBodies fastest = FieldFastestBodies();
-  g_fieldMul.store(fastest.mul, std::memory_order_relaxed);
-  fastest.mul(out, f, g);
-}
-
-void SquareOnFirstUse(FieldElement* out, const FieldElement& f, int factor) {
-  const FieldBodies fastest = FieldFastestBodies();
-  g_fieldSquare.store(fastest.square, std::memory_order_relaxed);
-  fastest.square(out, f, factor);
-}
-
-}  // namespace
-
-void FieldChooseBodiesNow() {
-  const FieldBodies fastest = FieldFastestBodies();
-  FieldMulFunction mulStandIn = MulOnFirstUse;
-  g_fieldMul.compare_exchange_strong(mulStandIn, fastest.mul, std::memory_order_relaxed);
-  FieldSquareFunction squareStandIn = SquareOnFirstUse;
-  g_fieldSquare.compare_exchange_strong(squareStandIn, fastest.square, std::memory_order_relaxed);
-}
-
 void FieldMul(FieldElement* out, const FieldElement& f, const FieldElement& g) {
-  g_fieldMul.load(std::memory_order_relaxed)(out, f, g);
+  ChosenBody(g_fieldMul)(out, f, g);
 }
 
 void FieldSquare(FieldElement* out, const FieldElement& f) {
-  g_fieldSquare.load(std::memory_order_relaxed)(out, f, 1);
+  ChosenBody(g_fieldSquare)(out, f, 1);
 }
 
 void FieldSquareDouble(FieldElement* out, const FieldElement& f) {
-  g_fieldSquare.load(std::memory_order_relaxed)(out, f, 2);
+  ChosenBody(g_fieldSquare)(out, f, 2);
 }
 
 void FieldAdd(FieldElement* out, const FieldElement& f, const FieldElement& g) {

@@ -89,25 +89,6 @@ void ShaCompressBlocksPortable(uint32_t h[5], const uint8_t* blocks, size_t coun
   h[4] = e;
 }
 
-namespace {
-
-void CompressOnFirstUse(uint32_t h[5], const uint8_t* blocks, size_t count) {
-  const ShaCompressFunction fastest = ShaFastestCompress();
-  g_shaCompressBlocks.store(fastest, std::memory_order_relaxed);
-  fastest(h, blocks, count);
-}
-
-}  // namespace
-
-// Constant-initialised: nothing runs at load.
-std::atomic<ShaCompressFunction> g_shaCompressBlocks{CompressOnFirstUse};
-
-void ShaChooseCompressNow() {
-  ShaCompressFunction standIn = CompressOnFirstUse;
-  g_shaCompressBlocks.compare_exchange_strong(standIn, ShaFastestCompress(),
-                                              std::memory_order_relaxed);
-}
-
 void ShaRollSchedule(uint32_t w[16]) {
   for (int t = 16; t < 80; ++t) {
     w[t & 15] ^= w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15];
@@ -144,7 +125,7 @@ void ShaBlock(ShaContext* context) {
     block[4 * i + 2] = static_cast<uint8_t>(word >> 8);
     block[4 * i + 3] = static_cast<uint8_t>(word);
   }
-  g_shaCompressBlocks.load(std::memory_order_relaxed)(context->h, block, 1);
+  ChosenBody(g_shaCompress)(context->h, block, 1);
   // The buffer words are the rolling schedule, so they end as it leaves them.
   ShaRollSchedule(context->w);
 }
@@ -191,7 +172,7 @@ void ShaUpdate(ShaContext* context, const void* bytes, int16_t length) {
   }
   if (n >= 64) {
     const size_t blocks = n / 64;
-    g_shaCompressBlocks.load(std::memory_order_relaxed)(context->h, p, blocks);
+    ChosenBody(g_shaCompress)(context->h, p, blocks);
     p += 64 * blocks;
     n -= 64 * blocks;
     // Leave the buffer words as the byte-at-a-time path would have left them.

@@ -1,4 +1,4 @@
-// Every choice the verification library makes on first use, made at once.
+// Every choice of body the verification library makes on first use, made at once.
 #include "cpu_features.h"
 #include "field25519_internal.h"
 #include "hash_pair_internal.h"
@@ -12,9 +12,10 @@ void SignChooseBodiesNow() {
   // The probe first: every choice below reads its answer.
   SystemAllowsSse();
   ReadCpuFeatures();
-  ShaChooseCompressNow();
-  Sha256ChooseCompressNow();
-  HashPairChooseCompressNow();
-  FieldChooseBodiesNow();
-  MontMulChooseNow();
+  ChooseBodyNow(g_shaCompress);
+  ChooseBodyNow(g_sha256Compress);
+  ChooseBodyNow(g_hashPairCompress);
+  ChooseBodyNow(g_fieldMul);
+  ChooseBodyNow(g_fieldSquare);
+  ChooseBodyNow(g_montMul);
 }

@@ -34,7 +34,7 @@ void HashPairUpdate(ShaContext* legacy, Sha256Context* strong, const void* bytes
       continue;
     }
     const size_t blocks = length / 64;
-    g_hashPairCompressBlocks.load(std::memory_order_relaxed)(legacy->h, strong->h, p, blocks);
+    ChosenBody(g_hashPairCompress)(legacy->h, strong->h, p, blocks);
     p += 64 * blocks;
     legacy->byteCount += static_cast<uint32_t>(64 * blocks);
     strong->byteCount += 64 * blocks;

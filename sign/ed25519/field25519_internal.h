@@ -3,44 +3,26 @@
 // multiply, chosen at run time, and both end in the same carry chain.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "body_choice.h"
 #include "field25519.h"
 
 using FieldMulFunction = void (*)(FieldElement* out, const FieldElement& f, const FieldElement& g);
 // out := factor * f^2, factor 1 or 2.
 using FieldSquareFunction = void (*)(FieldElement* out, const FieldElement& f, int factor);
 
-struct FieldBodies {
-  FieldMulFunction mul;
-  FieldSquareFunction square;
-};
-
 void FieldMulPortable(FieldElement* out, const FieldElement& f, const FieldElement& g);
 void FieldSquarePortable(FieldElement* out, const FieldElement& f, int factor);
-// x86 only; call them only where FieldBodiesForPath offers them.
+// x86 only; call them only where g_fieldMul and g_fieldSquare offer them.
 void FieldMulSse41(FieldElement* out, const FieldElement& f, const FieldElement& g);
 void FieldSquareSse41(FieldElement* out, const FieldElement& f, int factor);
 
-enum class FieldPath { kPortable, kSse41 };
-
-// The bodies of path, or {nullptr, nullptr} where this processor or system
-// lacks what they need.
-FieldBodies FieldBodiesForPath(FieldPath path);
-
-// The fastest bodies this processor and system run.
-FieldBodies FieldFastestBodies();
-
-// The bodies FieldMul, FieldSquare and FieldSquareDouble call. Each starts
-// as a stand-in that stores the fastest body on first use, so the choice is
-// made once, without a lock, and racing threads store the same value. Tests
-// may store any path here while nothing else computes.
-extern std::atomic<FieldMulFunction> g_fieldMul;
-extern std::atomic<FieldSquareFunction> g_fieldSquare;
-
-// Makes both first-use choices now unless they are made (or a test stored a path).
-void FieldChooseBodiesNow();
+// The bodies FieldMul chooses from, and FieldSquare and FieldSquareDouble:
+// portable, then on SSE4.1. Both tables list the same bodies in the same
+// order, so both choices agree.
+extern BodyChoice<FieldMulFunction, 2> g_fieldMul;
+extern BodyChoice<FieldSquareFunction, 2> g_fieldSquare;
 
 // Moves the excess of limb hi above its width into limb hj, rounding so
 // that hi ends within half its range either side of 0. Multiplying, not
