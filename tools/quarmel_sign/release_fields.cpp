@@ -1,8 +1,16 @@
 #include "release_fields.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "index_format.h"
 #include "profile_reader.h"
+#include "signed_file.h"
+#include "small_file.h"
 
 namespace {
 
@@ -105,4 +113,30 @@ void AppendReleaseText(uint64_t serial, const std::string& expires, std::string*
   *text += kSection;
   *text += "]\r\nSerial=" + std::to_string(serial);
   if (!expires.empty()) *text += "\r\nExpires=" + expires;
+}
+
+bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem) {
+  struct stat st;
+  const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
+  if (!file.IsValid()) return false;
+  if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
+    *problem = "an index of " + std::to_string(st.st_size) + " bytes, more than the " +
+               std::to_string(kMaxIndexBytes) + " the library reads";
+    return false;
+  }
+  SignedFileLayout layout;
+  if (!ReadSignedFileLayout(file.Get(), &layout, problem)) return false;
+  std::string content(static_cast<size_t>(layout.contentLength), '\0');
+  if (!content.empty() && pread(file.Get(), &content[0], content.size(), 0) != static_cast<ssize_t>(content.size())) {
+    *problem = std::string("cannot read: ") + std::strerror(errno);
+    return false;
+  }
+  *fields = ReadReleaseFields(content);
+  return true;
+}
+
+bool IsIndexFileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return SameProfileName(name, kIndexFileName);
 }

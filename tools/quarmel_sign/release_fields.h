@@ -32,3 +32,12 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, std::string* in
 
 // Appends the section, after the [Bases] lines of text.
 void AppendReleaseText(uint64_t serial, const std::string& expires, std::string* text);
+
+// The release of the signed index at path, read from its signed content:
+// false with a problem when the file cannot be read as a signed file or is
+// larger than an index may be.
+bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem);
+
+// True when the file name at the end of path is the index's (ASCII case
+// ignored, as the platform's open ignores it).
+bool IsIndexFileName(const std::string& path);
