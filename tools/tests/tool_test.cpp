@@ -422,6 +422,12 @@ TEST(ToolIndex, BaseThatTheIndexKeyDoesNotVerifyIsRefused) {
 }
 
 TEST(IndexNames, OnlyNamesThatReachTheLibraryUnchangedAreAccepted) {
+  // A name of length bytes in components of at most 200.
+  const auto longName = [](size_t length) {
+    std::string name;
+    while (name.size() < length) name += name.size() % 201 == 200 ? '/' : 'a';
+    return name;
+  };
   const struct {
     std::string name;
     const char* problem;  // a fragment of the reason; nullptr: accepted
@@ -443,8 +449,13 @@ TEST(IndexNames, OnlyNamesThatReachTheLibraryUnchangedAreAccepted) {
       {"sub/con.txt", "reserved Windows device name"},
       {"lpt1", "reserved Windows device name"},
       {"console.txt", nullptr},
-      {std::string(4023, 'a'), nullptr},  // the entry value just fits 4094 bytes
-      {std::string(4024, 'a'), "too long"},
+      {"conin$", "reserved Windows device name"},
+      {"sub/conout$.dat", "reserved Windows device name"},
+      {"com0.dat", "reserved Windows device name"},
+      {std::string(255, 'a'), nullptr},
+      {std::string(256, 'a'), "longer than 255"},
+      {longName(4023), nullptr},  // the entry value just fits 4094 bytes
+      {longName(4024), "too long"},
   };
   for (const auto& c : cases) {
     std::string problem = IndexNameProblem(c.name);
