@@ -186,7 +186,14 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBa
   base->hostName = HostName(base->name);
   const std::string shown = folder + "/" + base->hostName;
   std::string path;
-  const bool openable = LocalPath(folder, base->hostName, &path) && !IsReservedDeviceName(FinalComponent(base->hostName));
+  // A device is there in every folder: the library finds it and refuses it.
+  if (IsReservedDeviceName(FinalComponent(base->hostName))) {
+    base->path = shown;
+    Fail(result, kLockFileFailed, shown + " (object exist)",
+         "The listed name " + base->name + " names a device, which the library refuses to lock.");
+    return false;
+  }
+  const bool openable = LocalPath(folder, base->hostName, &path);
   base->path = openable ? path : shown;
   struct stat st;
   const bool exists = openable && lstat(path.c_str(), &st) == 0;
