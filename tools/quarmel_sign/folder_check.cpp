@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "file_descriptor.h"
 #include "file_verify.h"
@@ -26,6 +27,9 @@ constexpr char kInvalidFileSign[] = "invalid file sign";
 constexpr char kInvalidIndexSign[] = "invalid xmlname sign";
 constexpr char kLockIndexFailed[] = "lock xmlname failed";
 constexpr char kIndexTooLarge[] = "xmlname too large";
+constexpr char kIndexRelease[] = "invalid xmlname release";
+constexpr char kIndexReleaseMissing[] = "xmlname release missing";
+constexpr char kIndexExpired[] = "xmlname expired";
 
 void Fail(FolderCheckResult* result, const char* words, const std::string& path,
           const std::string& sentence) {
@@ -180,6 +184,30 @@ int VerifyBase(const std::string& path, int fd, const FolderCheckKeys& keys, std
   return status;
 }
 
+// The index's release as the library takes it, before any base: its values
+// well-formed, its expiry not passed by this system's clock, and present
+// once strong keys are in force.
+bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
+  uint64_t serial = 0;
+  time_t expires = 0;
+  if (!result->hasSerial) {
+    if (keys.strong.empty()) return true;
+    Fail(result, kIndexReleaseMissing, "",
+         "The index names no release (serial), which a library with strong keys requires.");
+    return false;
+  }
+  if (!ParseSerial(result->serial, &serial) ||
+      (!result->expires.empty() && !ParseReleaseInstant(result->expires, &expires))) {
+    Fail(result, kIndexRelease, "", "The index's release section does not read as a release.");
+    return false;
+  }
+  if (!result->expires.empty() && std::time(nullptr) >= expires) {
+    Fail(result, kIndexExpired, "", "The index expired at " + result->expires + ".");
+    return false;
+  }
+  return true;
+}
+
 // One entry, as the library's lock and check of a base; false when it fails.
 bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBase* base,
                 FolderCheckResult* result) {
@@ -296,6 +324,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   result.hasSerial = release.present;
   result.serial = release.serial;
   result.expires = release.expires;
+  if (!CheckRelease(keys, &result)) return result;
 
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;

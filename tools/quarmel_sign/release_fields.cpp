@@ -53,6 +53,51 @@ bool ParseSerial(std::string_view text, uint64_t* serial) {
   return true;
 }
 
+namespace {
+
+// "YYYY-MM-DD" (dateOnly) or "YYYY-MM-DDThh:mm:ssZ" as seconds since 1970 UTC.
+bool ParseUtc(const std::string& text, time_t* at, std::string* problem) {
+  const bool dateOnly = text.size() == 10;
+  const bool full = text.size() == 20 && text[10] == 'T' && text[13] == ':' && text[16] == ':' &&
+                    text[19] == 'Z' && IsDigits(text, 11, 2) && IsDigits(text, 14, 2) &&
+                    IsDigits(text, 17, 2);
+  if (!(dateOnly || full) || text[4] != '-' || text[7] != '-' || !IsDigits(text, 0, 4) ||
+      !IsDigits(text, 5, 2) || !IsDigits(text, 8, 2)) {
+    *problem = "not a duration (30d, 12h, 2w) or a UTC date (YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ)";
+    return false;
+  }
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
+  const int hour = full ? Number(text, 11, 2) : 0, minute = full ? Number(text, 14, 2) : 0,
+            second = full ? Number(text, 17, 2) : 0;
+  if (month < 1 || month > 12 || day < 1 ||
+      day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) || hour > 23 ||
+      minute > 59 || second > 59) {
+    *problem = "no such date or time";
+    return false;
+  }
+  if (year < 2000) {
+    *problem = "the year must lie between 2000 and 9999";
+    return false;
+  }
+  struct tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  *at = timegm(&parts);
+  return true;
+}
+
+}  // namespace
+
+bool ParseReleaseInstant(const std::string& text, time_t* at) {
+  std::string problem;
+  return text.size() == 20 && ParseUtc(text, at, &problem);
+}
+
 bool ExpiryFromArgument(const std::string& argument, time_t now, std::string* instant,
                         std::string* problem) {
   time_t at = 0;
@@ -62,35 +107,9 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, std::string* in
     const long long count = std::stoll(argument.substr(0, argument.size() - 1));
     const long long hours = unit == 'h' ? 1 : unit == 'd' ? 24 : 24 * 7;
     at = now + static_cast<time_t>(count * hours * 3600);
-  } else {
-    const bool dateOnly = argument.size() == 10;
-    const bool full = argument.size() == 20 && argument[10] == 'T' && argument[13] == ':' &&
-                      argument[16] == ':' && argument[19] == 'Z' && IsDigits(argument, 11, 2) &&
-                      IsDigits(argument, 14, 2) && IsDigits(argument, 17, 2);
-    if (!(dateOnly || full) || argument[4] != '-' || argument[7] != '-' || !IsDigits(argument, 0, 4) ||
-        !IsDigits(argument, 5, 2) || !IsDigits(argument, 8, 2)) {
-      *problem = "--expires takes a duration (30d, 12h, 2w) or a UTC date (YYYY-MM-DD or "
-                 "YYYY-MM-DDThh:mm:ssZ), not " + argument;
-      return false;
-    }
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = Number(argument, 0, 4), month = Number(argument, 5, 2), day = Number(argument, 8, 2);
-    const int hour = full ? Number(argument, 11, 2) : 0, minute = full ? Number(argument, 14, 2) : 0,
-              second = full ? Number(argument, 17, 2) : 0;
-    if (month < 1 || month > 12 || day < 1 ||
-        day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) || hour > 23 ||
-        minute > 59 || second > 59) {
-      *problem = "--expires " + argument + ": no such date or time";
-      return false;
-    }
-    struct tm parts = {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    at = timegm(&parts);
+  } else if (!ParseUtc(argument, &at, problem)) {
+    *problem = "--expires " + argument + ": " + *problem;
+    return false;
   }
   struct tm utc = {};
   if (gmtime_r(&at, &utc) == nullptr || utc.tm_year + 1900 < 2000 || utc.tm_year + 1900 > 9999) {

@@ -30,6 +30,10 @@ bool ParseSerial(std::string_view text, uint64_t* serial);
 bool ExpiryFromArgument(const std::string& argument, time_t now, std::string* instant,
                         std::string* problem);
 
+// The section's instant "YYYY-MM-DDThh:mm:ssZ" as seconds since 1970 UTC;
+// false for any other text.
+bool ParseReleaseInstant(const std::string& text, time_t* at);
+
 // Appends the section, after the [Bases] lines of text.
 void AppendReleaseText(uint64_t serial, const std::string& expires, std::string* text);
 

@@ -51,7 +51,8 @@ native_verdict() {  # FOLDER [OPTIONS]
 verdict_of() {
   local line=$1 words marker=
   for words in "lock file failed" "invalid file size" "invalid file sign" "invalid xmlname sign" \
-               "lock xmlname failed" "xmlname too large"; do
+               "lock xmlname failed" "xmlname too large" "invalid xmlname release" \
+               "xmlname release missing" "xmlname expired" "xmlname stale"; do
     if [ "${line#"$words"}" != "$line" ]; then
       local path=${line#"$words"}
       path=${path# }
@@ -157,7 +158,8 @@ if [ -n "$strong_check" ]; then
   f=$(new_folder legacy_only)
   compare "strong library, legacy index" "$f" "failed: invalid xmlname sign" --strong-key "$strong_pub"
   f=$(new_folder strong)
-  "$tool" index -k "$key" --strong-key "$strong_key" --sign-bases -q "$f" >/dev/null 2>&1
+  # A library with strong keys wants the index to name its release.
+  "$tool" index -k "$key" --strong-key "$strong_key" --sign-bases --serial 1 -q "$f" >/dev/null 2>&1
   compare "strong library, strong index" "$f" passed --strong-key "$strong_pub"
   unset check_program
 fi

@@ -1325,7 +1325,7 @@ TEST(ToolIndex, SerialGrowsAndGoesBackOnlyWithForce) {
       {"--serial 18446744073709551616", "--serial takes auto or a number"},
       {"--expires 2020-01-01", "not in the future"},
       {"--expires 2031-02-29", "no such date"},
-      {"--expires 1y", "--expires takes a duration"},
+      {"--expires 1y", "--expires 1y: not a duration"},
   };
   for (const auto& c : refused) {
     r = RunTool(dir, std::string("index --key dev.key -q ") + c.options + " bases");
@@ -1336,4 +1336,27 @@ TEST(ToolIndex, SerialGrowsAndGoesBackOnlyWithForce) {
   r = RunTool(dir, "index --key dev.key -q --serial 1 --force bases");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(content().substr(content().find("\r\n[Release]")), "\r\n[Release]\r\nSerial=1");
+}
+
+TEST(ToolCheck, ReleaseIsTakenBeforeAnyBase) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir);
+  const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
+  const std::string entries = index.substr(0, index.size() - 64);
+  const struct {
+    const char* release;
+    const char* line;  // the first line after the release, or the trace
+  } cases[] = {
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=2999-01-01T00:00:00Z", "passed: 0 bases/main.dat"},
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=2001-01-01T00:00:00Z", "trace: xmlname expired"},
+      {"\r\n[Release]\r\nSerial=three", "trace: invalid xmlname release"},
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=tomorrow", "trace: invalid xmlname release"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "bases/zeq.dnx", entries + c.release);
+    ASSERT_EQ(RunTool(dir, "sign --key dev.key -q bases/zeq.dnx").status, 0);
+    const RunResult r = RunTool(dir, "check bases");
+    EXPECT_NE(r.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.release << ":\n" << r.out;
+    EXPECT_EQ(r.out.find("passed: ") != std::string::npos, r.status == 0) << r.out;
+  }
 }
