@@ -75,6 +75,34 @@ compare() {  # NAME FOLDER EXPECTED [NATIVE OPTIONS]
   [ "$library" = "$expected" ] || fail "$name: the library says '$library', expected '$expected'"
 }
 
+# For each name, what the lookup hands out after the check: the path below
+# the folder, or "not found"; both sides must agree.
+compare_lookups() {  # NAME FOLDER LOOKUP...
+  local name=$1 folder=$2 library native
+  shift 2
+  set +e
+  library=$("$wine_run" "$check" "$(winpath "$folder")" "$@" | tr -d '\r' | below "$(winpath "$folder")\\" "$@")
+  native=$("$tool" check "$folder" "$@" | below "$folder/" "$@")
+  set -e
+  [ "$library" = "$native" ] || fail "$name lookups: the library hands out
+$library
+and quarmel-sign check
+$native"
+  [ -n "$library" ] || fail "$name lookups: nothing handed out"
+}
+# The lines "NAME: PATH" of the names given, with PREFIX dropped from PATH.
+below() {  # PREFIX NAME...
+  local prefix=$1 line wanted
+  shift
+  while IFS= read -r line; do
+    for wanted in "$@"; do
+      [ "${line#"$wanted: "}" != "$line" ] || continue
+      line=${line#"$wanted: "}
+      printf '%s: %s\n' "$wanted" "${line#"$prefix"}"
+    done
+  done
+}
+
 signed_index() {  # FOLDER: writes the index from stdin and signs it
   cat >"$1/zeq.dnx"
   "$tool" sign -k "$key" -q "$1/zeq.dnx" 2>/dev/null >/dev/null
@@ -152,6 +180,23 @@ for entry in "${cases[@]}"; do
   printf "$text" | signed_index "$base"
   compare "$name" "$base" "$expected"
 done
+
+printf "[Bases]\r\n0=Main.DAT,$main_text,$main_size,\r\n1=SUB/other.dat,$other_text,$other_size,\r\n2=gone.dat,x,1," |
+  signed_index "$base"
+compare_lookups "names lowered and normalised" "$base" main.dat Main.DAT other.dat gone.dat
+compare_lookups "make_bases bad_size" "$root/bad_size" first.dat second.dat
+
+# Text in UTF-16 with its byte order mark; a base whose name on disk is in
+# capitals; the index's own name in capitals.
+{ printf '\xff\xfe'; printf "[Bases]\r\n0=main.dat,$main_text,$main_size," | iconv -f ASCII -t UTF-16LE; } |
+  signed_index "$base"
+compare "UTF-16 text" "$base" passed
+cp "$base/main.dat" "$base/CAPS.DAT"
+printf "[Bases]\r\n0=caps.dat,$main_text,$main_size," | signed_index "$base"
+compare "a name in capitals on disk" "$base" passed
+mv "$base/zeq.dnx" "$base/ZEQ.DNX"
+compare "the index's name in capitals" "$base" passed
+rm "$base/ZEQ.DNX"
 
 if [ -n "$strong_check" ]; then
   check_program=$strong_check
