@@ -6,7 +6,6 @@
 #include "cli.h"
 #include "folder_check.h"
 #include "json_output.h"
-#include "key_record.h"
 #include "public_key_file.h"
 #include "strong_key_file.h"
 

@@ -12,10 +12,8 @@
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "index_format.h"
-#include "profile_reader.h"
 #include "release_fields.h"
 #include "sign.h"
-#include "small_file.h"
 #include "base_names.h"
 #include "strong_signer.h"
 
