@@ -1,6 +1,6 @@
 // libFuzzer target for the publisher's tool's own parsers of files it may be
 // handed: private key text of both forms, public key record files (either
-// form), index names and --exclude patterns. Every parser reads the same input. Protected keys
+// form), index names, --exclude patterns and the release arguments. Every parser reads the same input. Protected keys
 // are parsed, not opened: the key derivation would cost what the file asks.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "secret_key.h"
 #include "key_record.h"
 #include "protected_key.h"
+#include "release_fields.h"
 
 namespace {
 
@@ -79,6 +80,23 @@ void CheckIndexName(const std::string& input) {
   }
 }
 
+// An accepted serial is the decimal form of its value; an accepted expiry is
+// an instant of the section's form that reads back as itself.
+void CheckReleaseArguments(const std::string& input) {
+  uint64_t serial = 0;
+  if (ParseSerial(input, &serial)) FUZZ_CHECK(std::to_string(serial) == input);
+  const time_t now = 1798000000;  // a fixed moment: the verdict must not depend on the clock
+  std::string instant;
+  std::string problem;
+  if (!ExpiryFromArgument(input, now, &instant, &problem)) {
+    FUZZ_CHECK(!problem.empty());
+    return;
+  }
+  FUZZ_CHECK(instant.size() == 20 && instant[10] == 'T' && instant[19] == 'Z');
+  std::string again;
+  FUZZ_CHECK(ExpiryFromArgument(instant, now, &again, &problem) && again == instant);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckProtectedKey(input);
   CheckPublicKey(input);
   CheckIndexName(input);
+  CheckReleaseArguments(input);
   // The input as an --exclude pattern and as the name it is matched against.
   MatchesExclude({input}, "sub/" + input, input);
   StrayNameReason(input);

@@ -3,7 +3,7 @@ _quarmel_sign() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="keygen passwd sign index verify info params"
+  local commands="keygen passwd sign index verify check info params"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -12,7 +12,7 @@ _quarmel_sign() {
   local command=${words[1]}
   case $prev in
     -k | --key | --strong-key)
-      if [[ $command == verify ]]; then
+      if [[ $command == verify || $command == check ]]; then
         _filedir '@(pub|pub.txt)'
       else
         _filedir key
@@ -23,7 +23,7 @@ _quarmel_sign() {
       _filedir
       return
       ;;
-    -o | --out | --id | --exclude)
+    -o | --out | --id | --exclude | --serial | --expires)
       return
       ;;
   esac
@@ -33,8 +33,9 @@ _quarmel_sign() {
     keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
     sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --quiet -q --passphrase-file" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
+    check) options="--key -k --builtin --strong-key --list --json" ;;
     info | params) options="--json" ;;
     *) return ;;
   esac
@@ -42,6 +43,17 @@ _quarmel_sign() {
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
   elif [[ $command == index ]]; then
     _filedir -d
+  elif [[ $command == check ]]; then
+    # The folder first, then the names to look up.
+    local i operands=0
+    for ((i = 2; i < cword; i++)); do
+      case ${words[i]} in
+        -k | --key | --strong-key) ((i++)) ;;
+        -*) ;;
+        *) ((operands++)) ;;
+      esac
+    done
+    ((operands == 0)) && _filedir -d
   elif [[ $command != params && $command != keygen && $command != passwd ]]; then
     _filedir
   fi

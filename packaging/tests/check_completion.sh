@@ -31,10 +31,10 @@ while IFS='|' read -r line expected; do
   actual=$(offers "$line")
   [ "$actual" = "$expected" ] || { echo "'quarmel-sign $line': offered '$actual', expected '$expected'" >&2; status=1; }
 done <<'TABLE'
-|--help --version index info keygen params passwd sign verify
+|--help --version check index info keygen params passwd sign verify
 ver|verify
 index --si|--sign-bases
-index --s|--sign-bases --strong-key
+index --s|--serial --sign-bases --strong-key
 sign -k |bases publisher.key
 index --strong-key |bases publisher.key
 verify --strong-key |bases publisher.pub publisher.pub.txt
@@ -46,6 +46,12 @@ index --d|--dry-run
 index --a|--allow-empty
 index --exclude |
 verify --r|--recursive
+index --serial |
+index --e|--exclude --expires
+check --strong-key |bases publisher.pub publisher.pub.txt
+check |bases
+check --l|--list
+check -k publisher.pub bases |
 TABLE
 [ $status = 0 ] && echo "completion offers what was expected"
 exit $status

@@ -65,6 +65,7 @@ int RunKeygen(const std::vector<std::string>& args);
 int RunSign(const std::vector<std::string>& args);
 int RunIndex(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunParams(const std::vector<std::string>& args);
 int RunPasswd(const std::vector<std::string>& args);

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "atomic_file.h"
 #include "cli.h"
 #include "file_verify.h"
 #include "group_constants.h"
+#include "index_format.h"
 #include "index_names.h"
+#include "release_fields.h"
 #include "signed_file.h"
 #include "signer.h"
 #include "sign.h"
@@ -23,7 +26,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
     "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
-    "                          [--allow-empty] [-q] [--passphrase-file FILE] FOLDER\n"
+    "                          [--allow-empty] [--serial N|auto] [--expires DURATION|DATE]\n"
+    "                          [--force] [-q] [--passphrase-file FILE] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
@@ -45,12 +49,19 @@ constexpr char kUsage[] =
     "                            name, or with a '/' their path in FOLDER (repeatable)\n"
     "  --dry-run                 print what would be signed and listed, write nothing\n"
     "  --allow-empty             write an index of 0 bases rather than refuse it\n"
+    "  --serial N|auto           the index names release N (a serial that only grows);\n"
+    "                            auto: one more than the serial of the index already in\n"
+    "                            FOLDER, 1 when it names none. A serial below that one\n"
+    "                            is refused unless --force\n"
+    "  --expires DURATION|DATE   the index expires after DURATION (30d, 12h, 2w) or at\n"
+    "                            DATE (UTC: YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ); implies\n"
+    "                            --serial auto when --serial is not given\n"
+    "  --force                   write a serial below the one already in FOLDER\n"
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
     "  -h, --help                show this help\n";
 
-constexpr char kIndexFileName[] = "zeq.dnx";
 constexpr size_t kOlderFamilyProfileLimit = 65535;
 
 struct Base {
@@ -74,6 +85,9 @@ struct IndexRequest {
   bool allowEmpty = false;
   bool quiet = false;
   std::vector<std::string> excludes;
+  bool hasRelease = false;  // the index names a release
+  uint64_t serial = 0;
+  std::string expires;  // the section's instant, or empty
 };
 
 // The keys that sign the index (and the bases).
@@ -231,7 +245,7 @@ int SignBases(const IndexRequest& request, const IndexKeys& keys, std::vector<Ba
 // and builds the index text.
 int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vector<Base>& bases,
               long long totalBytes, std::string* content) {
-  *content = "[Bases]";
+  std::vector<BasesEntryFields> entries;
   const StrongSecretKey* strong = keys.strong.get();
   Progress progress = StartProgress("checking bases", bases.size(), totalBytes, request.quiet);
   for (size_t i = 0; i < bases.size(); ++i) {
@@ -262,12 +276,19 @@ int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vec
       return InputError("cannot index " + base.path +
                         ": its last signature line holds characters the index cannot carry");
     }
-    // No line break after the last entry: the signature line's own opening ends it.
-    *content += "\r\n" + std::to_string(i) + "=" + IndexName(base.relative) + "," + text + "," +
-                std::to_string(base.layout.size) + ",";
+    entries.push_back({IndexName(base.relative), text, static_cast<uint32_t>(base.layout.size)});
     ShowProgress(progress, i + 1);
   }
   EndProgress(progress);
+  // No line break after the last entry: the signature line's own opening ends it.
+  if (!WriteBasesSection(entries, *content))
+    return InputError("cannot index " + request.folder + ": an entry would not read back as written");
+  if (request.hasRelease) AppendReleaseText(request.serial, request.expires, content);
+  const uint64_t signedSize = content->size() + kSignLineSize * (strong ? 4 : 1);
+  if (signedSize > kMaxIndexBytes)
+    return InputError("cannot index " + request.folder + ": the index would be of " +
+                      std::to_string(signedSize) + " bytes, more than the " +
+                      std::to_string(kMaxIndexBytes) + " the library reads");
   if (content->size() > kOlderFamilyProfileLimit)
     Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
   return kExitOk;
@@ -290,6 +311,9 @@ int WriteIndex(const IndexRequest& request, const IndexKeys& keys, std::vector<B
   if (!CommitGroup(&group, &problem)) return InputError("cannot write " + indexPath + ": " + problem);
   std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases->size(),
               keys.prefix.c_str());
+  if (request.hasRelease)
+    std::printf("%s: release %llu%s%s\n", indexPath.c_str(), static_cast<unsigned long long>(request.serial),
+                request.expires.empty() ? ", no expiry" : ", expires ", request.expires.c_str());
   return kExitOk;
 }
 
@@ -298,8 +322,57 @@ void PrintDryRun(const IndexRequest& request, const IndexKeys& keys, const std::
     if (base.toSign) std::printf("would sign %s\n", base.path.c_str());
     std::printf("would list %s\n", IndexName(base.relative).c_str());
   }
+  if (request.hasRelease)
+    std::printf("would name release %llu%s%s\n", static_cast<unsigned long long>(request.serial),
+                request.expires.empty() ? ", no expiry" : ", expires ", request.expires.c_str());
   std::printf("would write %s/%s: %zu bases, signed with key %s (dry run: nothing written)\n",
               request.folder.c_str(), kIndexFileName, bases.size(), keys.prefix.c_str());
+}
+
+// The release the index names: --serial and --expires against the index
+// already in the folder, decided before any key is unlocked.
+int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
+  if (!parsed.Has("--serial") && !parsed.Has("--expires")) return kExitOk;
+  request->hasRelease = true;
+  if (parsed.Has("--expires")) {
+    std::string problem;
+    if (!ExpiryFromArgument(parsed.Value("--expires"), std::time(nullptr), &request->expires, &problem))
+      return UsageError("index", problem);
+  }
+  const std::string wanted = parsed.Has("--serial") ? parsed.Value("--serial") : "auto";
+  const bool automatic = wanted == "auto";
+  if (!automatic && !ParseSerial(wanted, &request->serial))
+    return UsageError("index", "--serial takes auto or a number of 0 to 18446744073709551615 "
+                               "without sign or leading zeros, not " + wanted);
+  const std::string indexPath = request->folder + "/" + kIndexFileName;
+  struct stat st;
+  ReleaseFields old;
+  if (lstat(indexPath.c_str(), &st) == 0) {
+    std::string problem;
+    if (!ReadIndexFileRelease(indexPath, &old, &problem) && (automatic || !parsed.Has("--force")))
+      return InputError("cannot read the serial of " + indexPath + ": " + problem +
+                        (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
+  }
+  uint64_t oldSerial = 0;
+  if (old.present && !ParseSerial(old.serial, &oldSerial)) {
+    if (automatic || !parsed.Has("--force"))
+      return InputError(indexPath + " names the serial " + old.serial + ", which is no serial; " +
+                        (automatic ? "give --serial N" : "give --force to write the serial all the same"));
+    old.present = false;
+  }
+  if (automatic) {
+    if (old.present && oldSerial == UINT64_MAX)
+      return InputError(indexPath + " names the largest serial; no later one exists");
+    request->serial = old.present ? oldSerial + 1 : 1;
+  } else if (old.present && request->serial < oldSerial && !parsed.Has("--force")) {
+    return InputError("--serial " + wanted + " is below the serial " + old.serial + " of " + indexPath +
+                      ": a host that has seen that release refuses this one (give --force to write it "
+                      "all the same)");
+  } else if (old.present && request->serial == oldSerial) {
+    Warn("--serial " + wanted + " is the serial of " + indexPath +
+         " already: a host cannot tell the two releases apart");
+  }
+  return kExitOk;
 }
 
 }  // namespace
@@ -314,6 +387,9 @@ int RunIndex(const std::vector<std::string>& args) {
                   {"--exclude", 0, true, true},
                   {"--dry-run", 0, false, false},
                   {"--allow-empty", 0, false, false},
+                  {"--serial", 0, true, false},
+                  {"--expires", 0, true, false},
+                  {"--force", 0, false, false},
                   {"--quiet", 'q', false, false},
                   {kPassphraseFileOption, 0, true, false}},
                  &parsed))
@@ -342,6 +418,7 @@ int RunIndex(const std::vector<std::string>& args) {
   // folder asks for no passphrase.
   std::vector<std::string> relatives;
   if (int status = CollectBases(request, &relatives)) return status;
+  if (int status = DecideRelease(parsed, &request)) return status;
   if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
   IndexKeys keys;

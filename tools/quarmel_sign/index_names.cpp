@@ -10,36 +10,10 @@
 #include <map>
 
 #include "atomic_file.h"
-#include "sign_format.h"
+#include "base_names.h"
+#include "index_format.h"
 
 namespace {
-
-constexpr char kIndexFileName[] = "zeq.dnx";
-
-bool IsReservedDeviceName(const std::string& component) {
-  std::string stem = component.substr(0, component.find('.'));
-  static const char* const kNames[] = {"con", "prn", "aux", "nul"};
-  for (const char* name : kNames)
-    if (stem == name) return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
-std::string ComponentProblem(const std::string& component) {
-  for (unsigned char c : component) {
-    if (c < 0x20 || c == 0x7F) return "a control character";
-    if (c >= 0x80) return "a byte above 0x7f (names must be ASCII)";
-    if (c >= 'A' && c <= 'Z') return "a capital letter (the library lowers names; use lower case)";
-    if (c == ',') return "a comma (it separates the fields of an entry)";
-    if (c == ';') return "a semicolon (profile readers may take it for a comment)";
-    if (c == '\\') return "a backslash (a folder separator on Windows)";
-    if (std::strchr("<>:\"|?*", c) != nullptr) return "a character Windows file names cannot hold";
-  }
-  if (component.back() == '.' || component.back() == ' ')
-    return "a name ending in a dot or space (Windows drops them)";
-  if (IsReservedDeviceName(component)) return "a reserved Windows device name";
-  return std::string();
-}
 
 struct FolderId {
   dev_t device;
@@ -118,34 +92,13 @@ bool Walk(WalkState* walk, const std::string& relative) {
 }  // namespace
 
 std::string IndexNameProblem(const std::string& relativePath) {
-  if (relativePath.empty()) return "an empty name";
-  if (relativePath[0] == ' ') return "a name starting with a space (the profile reader trims it)";
-  size_t start = 0;
-  while (start <= relativePath.size()) {
-    size_t end = relativePath.find('/', start);
-    if (end == std::string::npos) end = relativePath.size();
-    std::string component = relativePath.substr(start, end - start);
-    if (component.empty()) return "an empty path component";
-    std::string problem = ComponentProblem(component);
-    if (!problem.empty()) return problem;
-    start = end + 1;
-  }
-  // name, the line text, a size of up to 10 digits and three commas
-  if (relativePath.size() + kSignLineTextSize + 10 + 3 > kMaxIndexValueBytes) {
-    return "a name too long for the index";
-  }
-  return std::string();
+  // A backslash inside a name here would read as a separator there.
+  if (relativePath.find('\\') != std::string::npos) return "a backslash (a folder separator on Windows)";
+  const char* problem = ListedNameProblem(IndexName(relativePath));
+  return problem == nullptr ? std::string() : problem;
 }
 
 std::string HostPathProblem(const std::string& relativePath) {
-  size_t start = 0;
-  while (start <= relativePath.size()) {
-    size_t end = std::min(relativePath.find('/', start), relativePath.size());
-    if (end - start > kHostMaxComponent)
-      return "a path component longer than " + std::to_string(kHostMaxComponent) +
-             " characters, more than Windows file names hold";
-    start = end + 1;
-  }
   if (kShortestHostFolder + relativePath.size() > kHostMaxPath)
     return "a name of " + std::to_string(relativePath.size()) +
            " characters: no host could open it, even from a drive's root (" +

@@ -6,14 +6,9 @@
 #include <utility>
 #include <vector>
 
-// The profile reader's value buffer holds 4095 bytes with its terminator.
-constexpr size_t kMaxIndexValueBytes = 4094;
-
 // Why the relative path (components separated by '/') cannot be listed in
-// the index, or an empty string when it can. The library lowers A to Z and
-// reads the value through the system's profile reader, converting from the
-// ANSI code page: only names that pass through all of that unchanged, and
-// that Windows can open, are accepted.
+// the index, or an empty string when it can: the index module's name rules
+// (ListedNameProblem) over its listed form, and no backslash inside a name.
 std::string IndexNameProblem(const std::string& relativePath);
 
 // The relative path as the index lists it: backslash separators.
@@ -28,11 +23,10 @@ constexpr size_t kShortestHostFolder = 3;
 // "C:\Program Files\<publisher>\<product>\bases\" with names of about 20
 // characters each comes to 80.
 constexpr size_t kTypicalHostFolder = 80;
-// The longest name one path component may have on the host's file systems.
-constexpr size_t kHostMaxComponent = 255;
 
 // Why no host could open the relative path, whatever its folder (longer than
-// kHostMaxPath less kShortestHostFolder, or a component over 255), or empty.
+// kHostMaxPath less kShortestHostFolder), or empty. Components over 255
+// characters are the name rules' to refuse.
 std::string HostPathProblem(const std::string& relativePath);
 // True when a folder of typical length would make the host path too long.
 bool HostPathIsLong(const std::string& relativePath);

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "hex.h"
 #include "json_output.h"
+#include "release_fields.h"
 #include "signed_file.h"
 #include "small_file.h"
 
@@ -23,7 +24,10 @@ constexpr char kUsage[] =
     "               content_sha0, lines [{key_id, text}]. A path, key_id or text\n"
     "               that is not valid UTF-8 holds U+FFFD in place of each invalid\n"
     "               sequence, and a field of the same name with \"_hex\" appended\n"
-    "               holds its bytes in lowercase hex (\"path_hex\").\n"
+    "               holds its bytes in lowercase hex (\"path_hex\"). A file named\n"
+    "               zeq.dnx also gives release: {serial, expires} or null.\n"
+    "A file named zeq.dnx is shown with the release its index names (serial and\n"
+    "expiry, or none).\n"
     "  -h, --help   show this help\n";
 
 struct FileInfo {
@@ -62,6 +66,11 @@ int RunInfo(const std::vector<std::string>& args) {
       continue;
     }
     const SignedFileLayout& layout = info.layout;
+    // An index shows the release it names.
+    ReleaseFields release;
+    std::string releaseProblem;
+    const bool isIndex = IsIndexFileName(path);
+    if (isIndex && !ReadIndexFileRelease(path, &release, &releaseProblem)) release.present = false;
     if (json) {
       nlohmann::json object;
       SetJsonText(&object, "path", path);
@@ -75,6 +84,13 @@ int RunInfo(const std::vector<std::string>& args) {
         SetJsonText(&entry, "text", LineText(line));
         object["lines"].push_back(entry);
       }
+      if (isIndex) {
+        object["release"] = nullptr;
+        if (release.present) {
+          object["release"] = {{"serial", release.serial}, {"expires", nullptr}};
+          if (!release.expires.empty()) SetJsonText(&object["release"], "expires", release.expires);
+        }
+      }
       PrintJsonLine(object);
     } else {
       std::printf("%s\n  size: %lld\n  content length: %lld\n  content sha0: %s\n  lines: %zu\n",
@@ -84,6 +100,11 @@ int RunInfo(const std::vector<std::string>& args) {
       for (const auto& line : layout.lines)
         std::printf("    key %s  text %s\n", JsonText(LineKeyIdentifier(line)).c_str(),
                     JsonText(LineText(line)).c_str());
+      if (isIndex && release.present)
+        std::printf("  release: serial %s, %s%s\n", release.serial.c_str(),
+                    release.expires.empty() ? "no expiry" : "expires ", release.expires.c_str());
+      else if (isIndex)
+        std::printf("  release: none%s\n", releaseProblem.empty() ? "" : (" (" + releaseProblem + ")").c_str());
     }
   }
   return exitCode;

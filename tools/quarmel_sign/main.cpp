@@ -25,6 +25,9 @@ constexpr char kUsage[] =
     "  verify  [-k FILE.pub]... [--builtin] [--every] [--strong-key STRONG.pub]... [-q]\n"
     "          [--json] FILE...\n"
     "          verify files and name the key that verified each\n"
+    "  check   [-k FILE.pub]... [--builtin] [--strong-key STRONG.pub]... [--list] [--json]\n"
+    "          FOLDER [NAME...]\n"
+    "          check a bases folder as the library does\n"
     "  info    [--json] FILE...\n"
     "          show signature lines and digest\n"
     "  params  [--json]\n"
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     int (*run)(const std::vector<std::string>&);
   };
   static const Entry kCommands[] = {{"keygen", RunKeygen}, {"sign", RunSign},   {"index", RunIndex},
-                                    {"verify", RunVerify}, {"info", RunInfo},   {"params", RunParams},
+                                    {"verify", RunVerify}, {"check", RunCheck}, {"info", RunInfo},   {"params", RunParams},
                                     {"passwd", RunPasswd}};
   for (const Entry& entry : kCommands)
     if (command == entry.name) {

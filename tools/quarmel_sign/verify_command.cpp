@@ -14,6 +14,7 @@
 #include "file_descriptor.h"
 #include "builtin_keys.h"
 #include "file_verify.h"
+#include "index_format.h"
 #include "json_output.h"
 #include "key_record.h"
 #include "protected_key.h"
@@ -51,6 +52,7 @@ constexpr char kUsage[] =
     "                       (the identifiers that verified it), test_key; a path\n"
     "                       that is not UTF-8 is written as info --help says\n"
     "  -h, --help           show this help\n"
+    "A file named zeq.dnx larger than the library reads (32 MiB) fails as such.\n"
     "Exit status: 0 all verify, 1 a file does not verify, 2 bad usage or input.\n";
 
 struct Candidate {
@@ -104,7 +106,6 @@ void VerifyStrong(int fd, SignRole role, const std::vector<Candidate>& strongKey
 // The role a file plays in a bases folder, by its name: the index is the
 // file the library opens as the folder's list.
 SignRole RoleOfPath(const std::string& path) {
-  static const char kIndexFileName[] = "zeq.dnx";
   const size_t slash = path.find_last_of('/');
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -161,6 +162,13 @@ Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candid
   }
   if (!outcome.result.empty()) {
     outcome.inputError = true;
+    return outcome;
+  }
+  // The library refuses an index this large unread, whatever it holds.
+  if (RoleOfPath(path) == SignRoleIndex && static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
+    outcome.status = SignOpenFailed;
+    outcome.result = "an index of " + std::to_string(st.st_size) + " bytes, more than the " +
+                     std::to_string(kMaxIndexBytes) + " the library reads";
     return outcome;
   }
   std::vector<const Candidate*> all;

@@ -422,6 +422,12 @@ TEST(ToolIndex, BaseThatTheIndexKeyDoesNotVerifyIsRefused) {
 }
 
 TEST(IndexNames, OnlyNamesThatReachTheLibraryUnchangedAreAccepted) {
+  // A name of length bytes in components of at most 200.
+  const auto longName = [](size_t length) {
+    std::string name;
+    while (name.size() < length) name += name.size() % 201 == 200 ? '/' : 'a';
+    return name;
+  };
   const struct {
     std::string name;
     const char* problem;  // a fragment of the reason; nullptr: accepted
@@ -443,8 +449,13 @@ TEST(IndexNames, OnlyNamesThatReachTheLibraryUnchangedAreAccepted) {
       {"sub/con.txt", "reserved Windows device name"},
       {"lpt1", "reserved Windows device name"},
       {"console.txt", nullptr},
-      {std::string(4023, 'a'), nullptr},  // the entry value just fits 4094 bytes
-      {std::string(4024, 'a'), "too long"},
+      {"conin$", "reserved Windows device name"},
+      {"sub/conout$.dat", "reserved Windows device name"},
+      {"com0.dat", "reserved Windows device name"},
+      {std::string(255, 'a'), nullptr},
+      {std::string(256, 'a'), "longer than 255"},
+      {longName(4023), nullptr},  // the entry value just fits 4094 bytes
+      {longName(4024), "too long"},
   };
   for (const auto& c : cases) {
     std::string problem = IndexNameProblem(c.name);
@@ -1216,3 +1227,136 @@ TEST(ToolProtectedKey, PasswdTellsTheTestKeyByItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder "bases" of two bases signed with the development key, the
+// built-in one, and indexed with it.
+void MakeIndexedBases(const KeyedFolder& dir, const std::string& options = "") {
+  mkdir((dir / "bases").c_str(), 0755);
+  mkdir((dir / "bases/sub").c_str(), 0755);
+  WriteWholeFile(dir / "bases/main.dat", "main base\n");
+  WriteWholeFile(dir / "bases/sub/other.dat", "a base in a subfolder\n");
+  RunResult r = RunTool(dir, "index --key dev.key --sign-bases -q " + options + " bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir);
+  const std::string mainText = LastLineText(ReadWholeFile(dir / "bases/main.dat"));
+  const std::string otherText = LastLineText(ReadWholeFile(dir / "bases/sub/other.dat"));
+  RunResult r = RunTool(dir, "check --list bases main.dat other.dat Main.dat");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "list: 0 main.dat 74 " + mainText + "\nlist: 1 sub\\other.dat 86 " + otherText +
+                       "\npassed: 0 bases/main.dat\npassed: 1 bases/sub/other.dat\n"
+                       "check bases: passed (2 bases)\nmain.dat: bases/main.dat\n"
+                       "other.dat: bases/sub\\other.dat\nMain.dat: not found\n");
+
+  // The first base still passes and is found; the second fails and is not.
+  WriteWholeFile(dir / "bases/sub/other.dat", ReadWholeFile(dir / "bases/sub/other.dat") + "x");
+  r = RunTool(dir, "check bases main.dat other.dat");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "passed: 0 bases/main.dat\ncheck bases: failed\n"
+                   "trace: invalid file size bases/sub/other.dat\n"
+                   "failed: The base bases/sub/other.dat is of 87 bytes, the index lists 86.\n"
+                   "main.dat: bases/main.dat\nother.dat: not found\n");
+  r = RunTool(dir, "check --json bases other.dat");
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["result"], "failed");
+  EXPECT_EQ(report["failure"]["words"], "invalid file size");
+  EXPECT_EQ(report["trace"], nlohmann::json::array({"invalid file size bases/sub/other.dat"}));
+  EXPECT_EQ(report["passed"].size(), 1u);
+  EXPECT_TRUE(report["lookups"][0]["path"].is_null());
+
+  // A key the index is not signed with; then what cannot be checked at all.
+  r = RunTool(dir, "check -k k.pub bases");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("trace: invalid xmlname sign\n"), std::string::npos) << r.out;
+  r = RunTool(dir, "check bases/main.dat");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quarmel-sign: cannot check bases/main.dat: not a folder\n");
+  r = RunTool(dir, "check");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(ToolCheck, IndexAboveTheSizeLimitIsReportedUnread) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir);
+  ASSERT_EQ(truncate((dir / "bases/zeq.dnx").c_str(), (32 << 20) + 1), 0);
+  RunResult r = RunTool(dir, "check bases");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("trace: xmlname too large\nfailed: The index bases/zeq.dnx is of 33554433 bytes, "
+                       "more than the 33554432 the library reads.\n"),
+            std::string::npos)
+      << r.out;
+  r = RunTool(dir, "verify bases/zeq.dnx");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "bases/zeq.dnx: an index of 33554433 bytes, more than the 33554432 the library reads\n");
+}
+
+TEST(ToolIndex, SerialGrowsAndGoesBackOnlyWithForce) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir, "--serial auto");
+  const auto content = [&] {
+    const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
+    return index.substr(0, index.size() - 64);
+  };
+  EXPECT_NE(content().find(",\r\n[Release]\r\nSerial=1"), std::string::npos) << content();
+  RunResult r = RunTool(dir, "index --key dev.key -q --serial auto --expires 2030-01-01 bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(content().substr(content().find("\r\n[Release]")),
+            "\r\n[Release]\r\nSerial=2\r\nExpires=2030-01-01T00:00:00Z");
+  r = RunTool(dir, "check bases");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "release: serial 2, expires 2030-01-01T00:00:00Z");
+  r = RunTool(dir, "info bases/zeq.dnx");
+  EXPECT_NE(r.out.find("  release: serial 2, expires 2030-01-01T00:00:00Z\n"), std::string::npos) << r.out;
+
+  const auto before = Snapshot(dir / "bases");
+  const struct {
+    const char* options;
+    const char* message;
+  } refused[] = {
+      {"--serial 1", "--serial 1 is below the serial 2 of bases/zeq.dnx"},
+      {"--serial 01", "--serial takes auto or a number"},
+      {"--serial 18446744073709551616", "--serial takes auto or a number"},
+      {"--expires 2020-01-01", "not in the future"},
+      {"--expires 2031-02-29", "no such date"},
+      {"--expires 1y", "--expires 1y: not a duration"},
+  };
+  for (const auto& c : refused) {
+    r = RunTool(dir, std::string("index --key dev.key -q ") + c.options + " bases");
+    EXPECT_EQ(r.status, 2) << c.options;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << ": " << r.err;
+  }
+  EXPECT_EQ(Snapshot(dir / "bases"), before);
+  r = RunTool(dir, "index --key dev.key -q --serial 1 --force bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(content().substr(content().find("\r\n[Release]")), "\r\n[Release]\r\nSerial=1");
+}
+
+TEST(ToolCheck, ReleaseIsTakenBeforeAnyBase) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir);
+  const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
+  const std::string entries = index.substr(0, index.size() - 64);
+  const struct {
+    const char* release;
+    const char* line;  // the first line after the release, or the trace
+  } cases[] = {
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=2999-01-01T00:00:00Z", "passed: 0 bases/main.dat"},
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=2001-01-01T00:00:00Z", "trace: xmlname expired"},
+      {"\r\n[Release]\r\nSerial=three", "trace: invalid xmlname release"},
+      {"\r\n[Release]\r\nSerial=3\r\nExpires=tomorrow", "trace: invalid xmlname release"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "bases/zeq.dnx", entries + c.release);
+    ASSERT_EQ(RunTool(dir, "sign --key dev.key -q bases/zeq.dnx").status, 0);
+    const RunResult r = RunTool(dir, "check bases");
+    EXPECT_NE(r.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.release << ":\n" << r.out;
+    EXPECT_EQ(r.out.find("passed: ") != std::string::npos, r.status == 0) << r.out;
+  }
+}

@@ -1,0 +1,168 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "builtin_keys.h"
+#include "cli.h"
+#include "folder_check.h"
+#include "json_output.h"
+#include "public_key_file.h"
+#include "strong_key_file.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: quarmel-sign check [-k KEY.pub]... [--builtin] [--strong-key STRONG.pub]...\n"
+    "                          [--list] [--json] FOLDER [NAME...]\n"
+    "Checks FOLDER as the library does when a host checks it: the index's\n"
+    "signature, then every entry in order (its name, whether the base is there,\n"
+    "its size, its signature and the text of its last line, and its strong triple\n"
+    "when strong keys are in force), stopping at the first that fails. Prints the\n"
+    "release (serial, expiry) the index names, the bases that passed, the failure\n"
+    "in the library's trace words and in a sentence, and for each NAME the path the\n"
+    "library's lookup would hand out. Without -k the built-in keys are used, with\n"
+    "the built-in strong keys when the library carries any.\n"
+    "  -k, --key KEY.pub          a public key record the library would carry (repeatable)\n"
+    "  --builtin                  the built-in keys as well as the -k keys\n"
+    "  --strong-key STRONG.pub    a strong key the library would carry (repeatable): a\n"
+    "                             triple of one of them, in its role, must verify\n"
+    "  --list                     print every entry of an index that verifies: number,\n"
+    "                             name, size, listed text\n"
+    "  --json                     one JSON object: folder, result (passed or failed),\n"
+    "                             release, entries (with --list), passed, trace, failure\n"
+    "                             and lookups\n"
+    "  -h, --help                 show this help\n"
+    "Exit status: 0 the check passed, 1 it failed, 2 bad usage or input that cannot\n"
+    "be read.\n";
+
+bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
+  keys->builtin = parsed.Has("--builtin") || !parsed.Has("--key");
+  if (parsed.Has("--key"))
+    for (const std::string& path : parsed.options.at("--key")) {
+      std::string record;
+      std::string problem;
+      if (!ReadPublicKeyFile(path, &record, &problem)) {
+        InputError("invalid key record in " + path + ": " + problem);
+        return false;
+      }
+      keys->records.push_back(record);
+    }
+  if (parsed.Has("--strong-key")) {
+    for (const std::string& path : parsed.options.at("--strong-key")) {
+      std::string record;
+      std::string problem;
+      if (!ReadStrongPublicKeyFile(path, &record, &problem)) {
+        InputError("invalid strong key record in " + path + ": " + problem);
+        return false;
+      }
+      keys->strong.push_back(record);
+    }
+  } else {
+    // A library that carries strong keys wants their triples whatever legacy key it holds.
+    for (int i = 0; i < SignStrongKeyCount(); ++i)
+      keys->strong.emplace_back(reinterpret_cast<const char*>(SignStrongKeyAt(i)), kStrongKeyRecordSize);
+  }
+  return true;
+}
+
+void PrintText(const std::string& folder, const FolderCheckResult& result, bool list,
+               const std::vector<std::string>& names) {
+  if (result.hasSerial)
+    std::printf("release: serial %s%s%s\n", result.serial.c_str(),
+                result.expires.empty() ? ", no expiry" : ", expires ", result.expires.c_str());
+  if (list)
+    for (const ListedBase& base : result.listed)
+      std::printf("list: %d %s %lld %s\n", base.number, base.name.c_str(),
+                  static_cast<long long>(base.size), base.signText.c_str());
+  for (size_t i = 0; i < result.passed; ++i)
+    std::printf("passed: %d %s\n", result.listed[i].number, result.listed[i].path.c_str());
+  if (result.verdict == FolderVerdict::Passed) {
+    std::printf("check %s: passed (%zu bases)\n", folder.c_str(), result.passed);
+  } else {
+    std::printf("check %s: failed\ntrace: %s\nfailed: %s\n", folder.c_str(), result.trace.c_str(),
+                result.sentence.c_str());
+  }
+  for (const std::string& name : names) {
+    const std::string path = LookupPath(folder, result, name);
+    std::printf("%s: %s\n", name.c_str(), path.empty() ? "not found" : path.c_str());
+  }
+}
+
+void PrintJson(const std::string& folder, const FolderCheckResult& result, bool list,
+               const std::vector<std::string>& names) {
+  nlohmann::json object;
+  SetJsonText(&object, "folder", folder);
+  object["result"] = result.verdict == FolderVerdict::Passed ? "passed" : "failed";
+  object["release"] = nullptr;
+  if (result.hasSerial) {
+    object["release"] = {{"serial", result.serial}, {"expires", nullptr}};
+    if (!result.expires.empty()) object["release"]["expires"] = result.expires;
+  }
+  if (list) {
+    object["entries"] = nlohmann::json::array();
+    for (const ListedBase& base : result.listed) {
+      nlohmann::json entry;
+      entry["number"] = base.number;
+      SetJsonText(&entry, "name", base.name);
+      entry["size"] = base.size;
+      SetJsonText(&entry, "text", base.signText);
+      object["entries"].push_back(entry);
+    }
+  }
+  object["passed"] = nlohmann::json::array();
+  for (size_t i = 0; i < result.passed; ++i) {
+    nlohmann::json entry;
+    entry["number"] = result.listed[i].number;
+    SetJsonText(&entry, "path", result.listed[i].path);
+    object["passed"].push_back(entry);
+  }
+  object["trace"] = nlohmann::json::array();
+  object["failure"] = nullptr;
+  if (result.verdict != FolderVerdict::Passed) {
+    object["trace"].push_back(result.trace);
+    object["failure"] = {{"words", result.traceWords}};
+    SetJsonText(&object["failure"], "sentence", result.sentence);
+  }
+  object["lookups"] = nlohmann::json::array();
+  for (const std::string& name : names) {
+    nlohmann::json lookup;
+    SetJsonText(&lookup, "name", name);
+    const std::string path = LookupPath(folder, result, name);
+    lookup["path"] = nullptr;
+    if (!path.empty()) SetJsonText(&lookup, "path", path);
+    object["lookups"].push_back(lookup);
+  }
+  PrintJsonLine(object);
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  if (!ParseArgs("check", args,
+                 {{"--key", 'k', true, true},
+                  {"--builtin", 0, false, false},
+                  {"--strong-key", 0, true, true},
+                  {"--list", 0, false, false},
+                  {"--json", 0, false, false}},
+                 &parsed))
+    return kExitBadInput;
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (parsed.operands.empty()) return UsageError("check", "no FOLDER to check");
+  FolderCheckKeys keys;
+  if (!LoadKeys(parsed, &keys)) return kExitBadInput;
+  std::string folder = parsed.operands[0];
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::vector<std::string> names(parsed.operands.begin() + 1, parsed.operands.end());
+
+  const FolderCheckResult result = CheckFolder(folder, keys);
+  if (result.verdict == FolderVerdict::BadInput) return InputError(result.problem);
+  if (parsed.Has("--json"))
+    PrintJson(folder, result, parsed.Has("--list"), names);
+  else
+    PrintText(folder, result, parsed.Has("--list"), names);
+  return result.verdict == FolderVerdict::Passed ? kExitOk : kExitVerifyFailed;
+}
