@@ -1,5 +1,7 @@
 #include "bases_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -38,6 +40,13 @@ std::string ReadWhole(const std::wstring& path) {
   char chunk[4096];
   for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
   std::fclose(file);
+  return bytes;
+}
+
+std::string ReadFixtureFile(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  std::string bytes = ReadWhole(Wide(path));
+  if (bytes.empty()) ADD_FAILURE() << "cannot read " << path;
   return bytes;
 }
 

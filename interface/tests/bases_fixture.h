@@ -83,6 +83,10 @@ void RemoveTree(const std::wstring& folder);
 // it cannot be opened.
 std::string ReadWhole(const std::wstring& path);
 
+// A committed fixture's bytes (folder/name); a test failure when it cannot
+// be read, since no fixture is empty.
+std::string ReadFixtureFile(const std::string& folder, const std::string& name);
+
 // A 64-byte signature-line shape of no key around text (ordinary
 // characters), padded with '_' to 58 bytes.
 std::string LineShape(const std::string& text);

@@ -30,14 +30,7 @@ constexpr size_t kLine = kSignLineSize;
 constexpr size_t kTriple = kStrongTripleLines * kLine;
 
 std::string ReadFixture(const std::string& name) {
-  const std::string path = std::string(QUARMEL_STRONG_FIXTURES) + "/" + name;
-  std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) ADD_FAILURE() << "cannot open " << path;
-  if (file == nullptr) return bytes;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) bytes += static_cast<char>(c);
-  std::fclose(file);
-  return bytes;
+  return ReadFixtureFile(QUARMEL_STRONG_FIXTURES, name);
 }
 
 // A signed base of the fixtures: content, the legacy line, the strong triple.
