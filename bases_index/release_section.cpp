@@ -35,19 +35,6 @@ bool Digits(std::string_view text, size_t at, size_t count, int64_t* value) {
   return true;
 }
 
-bool ParseSerial(std::string_view text, uint64_t* serial) {
-  if (text.empty() || text.size() > 20 || (text[0] == '0' && text.size() > 1)) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *serial = value;
-  return true;
-}
-
 // The line from lineStart up to (not including) its line end; at is where
 // NextProfileLine went on.
 std::string_view RawLine(std::string_view text, size_t lineStart, size_t at) {
@@ -66,6 +53,19 @@ bool KeyValue(std::string_view raw, std::string_view key, std::string_view* valu
 }
 
 }  // namespace
+
+bool ParseReleaseSerial(std::string_view text, uint64_t* serial) {
+  if (text.empty() || text.size() > 20 || (text[0] == '0' && text.size() > 1)) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *serial = value;
+  return true;
+}
 
 bool ParseReleaseTime(std::string_view text, uint64_t* fileTime) {
   if (text.size() != kTimeLength || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
@@ -145,7 +145,7 @@ ReleaseRead ReadIndexRelease(std::string_view text, IndexRelease& release) {
     if (!inside || line.kind == ProfileLineKind::Blank) continue;
     std::string_view value;
     if (KeyValue(raw, kReleaseSerialKey, &value)) {
-      if (hasSerial || !ParseSerial(value, &read.serial)) return ReleaseRead::Malformed;
+      if (hasSerial || !ParseReleaseSerial(value, &read.serial)) return ReleaseRead::Malformed;
       hasSerial = true;
     } else if (KeyValue(raw, kReleaseExpiresKey, &value)) {
       if (hasExpires || !ParseReleaseTime(value, &read.expires)) return ReleaseRead::Malformed;

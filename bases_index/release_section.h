@@ -49,6 +49,9 @@ enum class ReleaseRead { Absent, Ok, Malformed };
 // Malformed leave it untouched.
 ReleaseRead ReadIndexRelease(std::string_view text, IndexRelease& release);
 
+// A serial as the section writes it; false for any other text.
+bool ParseReleaseSerial(std::string_view text, uint64_t* serial);
+
 // "YYYY-MM-DDThh:mm:ssZ" as a FILETIME; false for any other text.
 bool ParseReleaseTime(std::string_view text, uint64_t* fileTime);
 

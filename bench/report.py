@@ -71,10 +71,13 @@ def winpath(path):
 def make_folder(data, name, count, size, sign_tool, strong=False):
     """A flat folder of count random bases of size bytes, signed and indexed
     with the development key (and the development strong key when strong) by
-    the publisher's tool; made once."""
+    the publisher's tool; made once. A strong folder's index names release 1,
+    which a library with strong keys requires; its marker says so, so that a
+    folder made before without one is made again."""
     folder = data / name
     marker = data / f"{name}.made"
-    spec = f"{count} {size}\n"
+    release = ["--serial", "1"] if strong else []
+    spec = f"{count} {size}{' strong, serial 1' if strong else ''}\n"
     if marker.exists() and marker.read_text() == spec:
         return folder
     log(f"generating {name}: {count} bases of {size} bytes")
@@ -84,7 +87,7 @@ def make_folder(data, name, count, size, sign_tool, strong=False):
     for i in range(count):
         (folder / f"base{i:05d}.dat").write_bytes(os.urandom(size))
     keys = ["--key", str(DEV_KEY)] + (["--strong-key", str(DEV_STRONG_KEY)] if strong else [])
-    subprocess.run([str(sign_tool), "index", *keys, "--sign-bases", "--quiet", str(folder)],
+    subprocess.run([str(sign_tool), "index", *keys, *release, "--sign-bases", "--quiet", str(folder)],
                    check=True, stderr=subprocess.DEVNULL)
     marker.write_text(spec)
     return folder

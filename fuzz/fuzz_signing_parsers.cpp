@@ -84,17 +84,18 @@ void CheckIndexName(const std::string& input) {
 // an instant of the section's form that reads back as itself.
 void CheckReleaseArguments(const std::string& input) {
   uint64_t serial = 0;
-  if (ParseSerial(input, &serial)) FUZZ_CHECK(std::to_string(serial) == input);
+  if (ParseReleaseSerial(input, &serial)) FUZZ_CHECK(std::to_string(serial) == input);
   const time_t now = 1798000000;  // a fixed moment: the verdict must not depend on the clock
-  std::string instant;
+  uint64_t expires = 0;
   std::string problem;
-  if (!ExpiryFromArgument(input, now, &instant, &problem)) {
+  if (!ExpiryFromArgument(input, now, &expires, &problem)) {
     FUZZ_CHECK(!problem.empty());
     return;
   }
+  const std::string instant = FormatReleaseTime(expires);
   FUZZ_CHECK(instant.size() == 20 && instant[10] == 'T' && instant[19] == 'Z');
-  std::string again;
-  FUZZ_CHECK(ExpiryFromArgument(instant, now, &again, &problem) && again == instant);
+  uint64_t again = 0;
+  FUZZ_CHECK(ExpiryFromArgument(instant, now, &again, &problem) && again == expires);
 }
 
 }  // namespace

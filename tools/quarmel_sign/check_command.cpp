@@ -67,9 +67,8 @@ bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
 
 void PrintText(const std::string& folder, const FolderCheckResult& result, bool list,
                const std::vector<std::string>& names) {
-  if (result.hasSerial)
-    std::printf("release: serial %s%s%s\n", result.serial.c_str(),
-                result.expires.empty() ? ", no expiry" : ", expires ", result.expires.c_str());
+  if (result.release.read == ReleaseRead::Ok)
+    std::printf("release: serial %s\n", ReleaseWords(result.release.release).c_str());
   if (list)
     for (const ListedBase& base : result.listed)
       std::printf("list: %d %s %lld %s\n", base.number, base.name.c_str(),
@@ -94,9 +93,10 @@ void PrintJson(const std::string& folder, const FolderCheckResult& result, bool 
   SetJsonText(&object, "folder", folder);
   object["result"] = result.verdict == FolderVerdict::Passed ? "passed" : "failed";
   object["release"] = nullptr;
-  if (result.hasSerial) {
-    object["release"] = {{"serial", result.serial}, {"expires", nullptr}};
-    if (!result.expires.empty()) object["release"]["expires"] = result.expires;
+  if (result.release.read == ReleaseRead::Ok) {
+    const IndexRelease& release = result.release.release;
+    object["release"] = {{"serial", std::to_string(release.serial)}, {"expires", nullptr}};
+    if (release.expires != 0) object["release"]["expires"] = FormatReleaseTime(release.expires);
   }
   if (list) {
     object["entries"] = nlohmann::json::array();

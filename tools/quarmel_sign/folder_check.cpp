@@ -186,22 +186,23 @@ int VerifyBase(const std::string& path, int fd, const FolderCheckKeys& keys, std
 // well-formed, its expiry not passed by this system's clock, and present
 // once strong keys are in force.
 bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
-  uint64_t serial = 0;
-  time_t expires = 0;
-  if (!result->hasSerial) {
-    if (keys.strong.empty()) return true;
-    Fail(result, kIndexReleaseMissing, "",
-         "The index names no release (serial), which a library with strong keys requires.");
-    return false;
-  }
-  if (!ParseSerial(result->serial, &serial) ||
-      (!result->expires.empty() && !ParseReleaseInstant(result->expires, &expires))) {
-    Fail(result, kIndexRelease, "", "The index's release section does not read as a release.");
-    return false;
-  }
-  if (!result->expires.empty() && std::time(nullptr) >= expires) {
-    Fail(result, kIndexExpired, "", "The index expired at " + result->expires + ".");
-    return false;
+  const IndexRelease& release = result->release.release;
+  switch (result->release.read) {
+    case ReleaseRead::Malformed:
+      Fail(result, kIndexRelease, "", "The index's release section does not read as a release.");
+      return false;
+    case ReleaseRead::Absent:
+      if (keys.strong.empty()) return true;
+      Fail(result, kIndexReleaseMissing, "",
+           "The index names no release (serial), which a library with strong keys requires.");
+      return false;
+    case ReleaseRead::Ok:
+      if (release.expires != 0 && FileTimeOf(std::time(nullptr)) >= release.expires) {
+        Fail(result, kIndexExpired, "",
+             "The index expired at " + FormatReleaseTime(release.expires) + ".");
+        return false;
+      }
+      break;
   }
   return true;
 }
@@ -318,10 +319,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   const std::string text = ProfileText(bytes.substr(0, static_cast<size_t>(contentLength)));
-  const ReleaseFields release = ReadReleaseFields(text);
-  result.hasSerial = release.present;
-  result.serial = release.serial;
-  result.expires = release.expires;
+  result.release.read = ReadIndexRelease(text, result.release.release);
   if (!CheckRelease(keys, &result)) return result;
 
   std::vector<BasesEntry> entries;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "release_fields.h"
+
 // The keys the check verifies with, as the library would hold them.
 struct FolderCheckKeys {
   bool builtin = true;                  // the built-in keys (with their strong keys)
@@ -34,9 +36,7 @@ struct FolderCheckResult {
   std::string problem;   // for BadInput: what could not be read
   std::vector<ListedBase> listed;  // every entry the index yields (empty when it does not verify)
   size_t passed = 0;     // how many of listed passed, in order
-  bool hasSerial = false;
-  std::string serial;    // the release's values as the index gives them
-  std::string expires;
+  ReleaseFields release;  // what the verified index says of its release
 };
 
 // Checks folder (a path on this system) as the library checks it.

@@ -86,8 +86,7 @@ struct IndexRequest {
   bool quiet = false;
   std::vector<std::string> excludes;
   bool hasRelease = false;  // the index names a release
-  uint64_t serial = 0;
-  std::string expires;  // the section's instant, or empty
+  IndexRelease release;
 };
 
 // The keys that sign the index (and the bases).
@@ -283,7 +282,8 @@ int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vec
   // No line break after the last entry: the signature line's own opening ends it.
   if (!WriteBasesSection(entries, *content))
     return InputError("cannot index " + request.folder + ": an entry would not read back as written");
-  if (request.hasRelease) AppendReleaseText(request.serial, request.expires, content);
+  if (request.hasRelease && !AppendReleaseSection(request.release, *content))
+    return InputError("cannot index " + request.folder + ": the release would not read back as written");
   const uint64_t signedSize = content->size() + kSignLineSize * (strong ? 4 : 1);
   if (signedSize > kMaxIndexBytes)
     return InputError("cannot index " + request.folder + ": the index would be of " +
@@ -312,8 +312,7 @@ int WriteIndex(const IndexRequest& request, const IndexKeys& keys, std::vector<B
   std::printf("%s: %zu bases, signed with key %s\n", indexPath.c_str(), bases->size(),
               keys.prefix.c_str());
   if (request.hasRelease)
-    std::printf("%s: release %llu%s%s\n", indexPath.c_str(), static_cast<unsigned long long>(request.serial),
-                request.expires.empty() ? ", no expiry" : ", expires ", request.expires.c_str());
+    std::printf("%s: release %s\n", indexPath.c_str(), ReleaseWords(request.release).c_str());
   return kExitOk;
 }
 
@@ -322,9 +321,7 @@ void PrintDryRun(const IndexRequest& request, const IndexKeys& keys, const std::
     if (base.toSign) std::printf("would sign %s\n", base.path.c_str());
     std::printf("would list %s\n", IndexName(base.relative).c_str());
   }
-  if (request.hasRelease)
-    std::printf("would name release %llu%s%s\n", static_cast<unsigned long long>(request.serial),
-                request.expires.empty() ? ", no expiry" : ", expires ", request.expires.c_str());
+  if (request.hasRelease) std::printf("would name release %s\n", ReleaseWords(request.release).c_str());
   std::printf("would write %s/%s: %zu bases, signed with key %s (dry run: nothing written)\n",
               request.folder.c_str(), kIndexFileName, bases.size(), keys.prefix.c_str());
 }
@@ -336,12 +333,13 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
   request->hasRelease = true;
   if (parsed.Has("--expires")) {
     std::string problem;
-    if (!ExpiryFromArgument(parsed.Value("--expires"), std::time(nullptr), &request->expires, &problem))
+    if (!ExpiryFromArgument(parsed.Value("--expires"), std::time(nullptr), &request->release.expires,
+                            &problem))
       return UsageError("index", problem);
   }
   const std::string wanted = parsed.Has("--serial") ? parsed.Value("--serial") : "auto";
   const bool automatic = wanted == "auto";
-  if (!automatic && !ParseSerial(wanted, &request->serial))
+  if (!automatic && !ParseReleaseSerial(wanted, &request->release.serial))
     return UsageError("index", "--serial takes auto or a number of 0 to 18446744073709551615 "
                                "without sign or leading zeros, not " + wanted);
   const std::string indexPath = request->folder + "/" + kIndexFileName;
@@ -353,22 +351,24 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
       return InputError("cannot read the serial of " + indexPath + ": " + problem +
                         (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
   }
-  uint64_t oldSerial = 0;
-  if (old.present && !ParseSerial(old.serial, &oldSerial)) {
+  if (old.read == ReleaseRead::Malformed) {
     if (automatic || !parsed.Has("--force"))
-      return InputError(indexPath + " names the serial " + old.serial + ", which is no serial; " +
+      return InputError(indexPath + " has a release section that does not read as a release; " +
                         (automatic ? "give --serial N" : "give --force to write the serial all the same"));
-    old.present = false;
+    old.read = ReleaseRead::Absent;
   }
+  const bool present = old.read == ReleaseRead::Ok;
+  const uint64_t oldSerial = old.release.serial;
+  const std::string oldText = std::to_string(oldSerial);
   if (automatic) {
-    if (old.present && oldSerial == UINT64_MAX)
+    if (present && oldSerial == UINT64_MAX)
       return InputError(indexPath + " names the largest serial; no later one exists");
-    request->serial = old.present ? oldSerial + 1 : 1;
-  } else if (old.present && request->serial < oldSerial && !parsed.Has("--force")) {
-    return InputError("--serial " + wanted + " is below the serial " + old.serial + " of " + indexPath +
+    request->release.serial = present ? oldSerial + 1 : 1;
+  } else if (present && request->release.serial < oldSerial && !parsed.Has("--force")) {
+    return InputError("--serial " + wanted + " is below the serial " + oldText + " of " + indexPath +
                       ": a host that has seen that release refuses this one (give --force to write it "
                       "all the same)");
-  } else if (old.present && request->serial == oldSerial) {
+  } else if (present && request->release.serial == oldSerial) {
     Warn("--serial " + wanted + " is the serial of " + indexPath +
          " already: a host cannot tell the two releases apart");
   }

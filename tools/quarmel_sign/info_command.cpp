@@ -70,7 +70,8 @@ int RunInfo(const std::vector<std::string>& args) {
     ReleaseFields release;
     std::string releaseProblem;
     const bool isIndex = IsIndexFileName(path);
-    if (isIndex && !ReadIndexFileRelease(path, &release, &releaseProblem)) release.present = false;
+    if (isIndex && !ReadIndexFileRelease(path, &release, &releaseProblem)) release.read = ReleaseRead::Absent;
+    const bool named = release.read == ReleaseRead::Ok;
     if (json) {
       nlohmann::json object;
       SetJsonText(&object, "path", path);
@@ -86,9 +87,10 @@ int RunInfo(const std::vector<std::string>& args) {
       }
       if (isIndex) {
         object["release"] = nullptr;
-        if (release.present) {
-          object["release"] = {{"serial", release.serial}, {"expires", nullptr}};
-          if (!release.expires.empty()) SetJsonText(&object["release"], "expires", release.expires);
+        if (named) {
+          object["release"] = {{"serial", std::to_string(release.release.serial)}, {"expires", nullptr}};
+          if (release.release.expires != 0)
+            object["release"]["expires"] = FormatReleaseTime(release.release.expires);
         }
       }
       PrintJsonLine(object);
@@ -100,9 +102,10 @@ int RunInfo(const std::vector<std::string>& args) {
       for (const auto& line : layout.lines)
         std::printf("    key %s  text %s\n", JsonText(LineKeyIdentifier(line)).c_str(),
                     JsonText(LineText(line)).c_str());
-      if (isIndex && release.present)
-        std::printf("  release: serial %s, %s%s\n", release.serial.c_str(),
-                    release.expires.empty() ? "no expiry" : "expires ", release.expires.c_str());
+      if (isIndex && named)
+        std::printf("  release: serial %s\n", ReleaseWords(release.release).c_str());
+      else if (isIndex && release.read == ReleaseRead::Malformed)
+        std::printf("  release: none (its section does not read as a release)\n");
       else if (isIndex)
         std::printf("  release: none%s\n", releaseProblem.empty() ? "" : (" (" + releaseProblem + ")").c_str());
     }

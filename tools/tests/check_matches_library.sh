@@ -185,6 +185,15 @@ cases=(
   "a name Windows cannot hold|failed: lock file failed a?b.dat|[Bases]\r\n0=a?b.dat,x,1,"
   "trailing dot and blank|passed|[Bases]\r\n0=main.dat. ,$main_text,$main_size,"
   "a dot-dot step|passed|[Bases]\r\n0=sub\\\\..\\\\main.dat,$main_text,$main_size,"
+  "a release|passed|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2999-01-01T00:00:00Z"
+  "a release expired|failed: xmlname expired|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2001-01-01T00:00:00Z"
+  "a release section in lower case|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[release]\r\nSerial=7"
+  "a release section twice|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\n[Release]\r\nSerial=7"
+  "a serial with a leading zero|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=07"
+  "a serial quoted|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=\"7\""
+  "a comment in the release|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\n; note"
+  "a release without serial|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nExpires=2999-01-01T00:00:00Z"
+  "an expiry without seconds|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2999-01-01T00:00Z"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name expected text <<<"$entry"
