@@ -104,12 +104,8 @@ bool ReadLayout(const std::string& path, SignedFileLayout* layout, struct stat* 
 }
 
 int VerifyPath(const std::string& path, const std::string& record) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? SignNotFound : SignOpenFailed;
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
-  int status = VerifyOpenFile(fd, 0, keys, 1, 0, nullptr);
-  close(fd);
-  return status;
+  return VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); });
 }
 
 bool IsAlphabetText(const std::string& text) {
@@ -204,7 +200,7 @@ int InspectBases(const IndexRequest& request, const IndexKeys& keys,
     else if (base.toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
       exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
     else if (base.toSign && (base.layout.runTooLong ||
-                             base.layout.lines.size() + (strong ? 4 : 1) > kMaxRunLines))
+                             base.layout.lines.size() + (strong ? 4 : 1) > kSignStoreLines))
       exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
     if (base.toSign) WarnOfHardLinks(base.path, st);
     *totalBytes += base.layout.size;

@@ -20,23 +20,6 @@
 
 namespace {
 
-// How much of a file is read and hashed at a time.
-constexpr size_t kHashPiece = 16384;
-
-bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
-                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = 0;  // the file ended before the bytes its size promised
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-
 // The file as written must verify with this key, over the expected content,
 // before it replaces the old one.
 bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t contentLength,
@@ -53,72 +36,6 @@ bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t c
 }
 
 }  // namespace
-
-bool ReadSignedFileLayout(int fd, SignedFileLayout* layout, std::string* problem) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *problem = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  *layout = SignedFileLayout();
-  layout->size = st.st_size;
-  int64_t start = st.st_size;
-  std::vector<SignatureLineBytes> fromEnd;
-  SignatureLineBytes block;
-  while (start >= kSignLineSize) {
-    if (!ReadAt(fd, block.data(), block.size(), start - kSignLineSize)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    if (!SignIsLineAt(block.data())) break;
-    if (start == kSignLineSize) {
-      layout->runFromStart = true;
-      break;
-    }
-    if (static_cast<int>(fromEnd.size()) == kMaxRunLines) {
-      layout->runTooLong = true;
-      break;
-    }
-    fromEnd.push_back(block);
-    start -= kSignLineSize;
-  }
-  layout->contentLength = start;
-  layout->lines.assign(fromEnd.rbegin(), fromEnd.rend());
-  return true;
-}
-
-std::string LineKeyIdentifier(const SignatureLineBytes& line) {
-  return std::string(reinterpret_cast<const char*>(line.data()) + kSignIdentifierOffset,
-                     kSignIdentifierSize);
-}
-
-std::string LineText(const SignatureLineBytes& line) {
-  return std::string(reinterpret_cast<const char*>(line.data()) + kSignLineTextOffset,
-                     kSignLineTextSize);
-}
-
-bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier) {
-  std::string prefix = identifier.substr(0, kSignIdentifierSize);
-  for (const auto& line : layout.lines)
-    if (LineKeyIdentifier(line) == prefix) return true;
-  return false;
-}
-
-bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
-  std::vector<uint8_t> buffer(kHashPiece);
-  ShaInit(hash);
-  for (int64_t done = 0; done < length;) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
-    if (!ReadAt(fd, buffer.data(), piece, done)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    SignHashPieces(hash, buffer.data(), static_cast<int>(piece));
-    done += static_cast<int64_t>(piece);
-  }
-  ShaFinal(hash);
-  return true;
-}
 
 namespace {
 
@@ -167,7 +84,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   }
   if (strong != nullptr) DropStrongLines(*strong, &kept);
   const size_t added = strong != nullptr ? 1 + StrongTriple().size() : 1;
-  if (kept.size() + added > static_cast<size_t>(kMaxRunLines)) {
+  if (kept.size() + added > static_cast<size_t>(kSignStoreLines)) {
     *problem = strong == nullptr
                    ? "already 20 signature lines, the most the verifier reads"
                    : "the line and the strong triple would exceed 20 signature lines, the most "
@@ -194,7 +111,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   int64_t done = 0;
   while (done < layout.contentLength) {
     size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
-    if (!ReadAt(in.Get(), buffer.data(), piece, done)) {
+    if (!ReadExactlyAt(in.Get(), buffer.data(), piece, done)) {
       *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
                               "replaced, sign it again once it is finished"
                             : std::string("cannot read: ") + std::strerror(errno);

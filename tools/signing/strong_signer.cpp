@@ -1,13 +1,14 @@
 #include "strong_signer.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "file_verify.h"
 #include "sha256.h"
 #include "sign.h"
+#include "small_file.h"
 #include "strong_check.h"
 #include "strong_lines.h"
 
@@ -95,8 +96,7 @@ int ReadStrongDigest(int fd, StrongFileDigest* file) {
   for (int64_t done = 0; done < layout.contentLength;) {
     const size_t piece = static_cast<size_t>(
         std::min<int64_t>(layout.contentLength - done, static_cast<int64_t>(chunk.size())));
-    if (pread(fd, chunk.data(), piece, static_cast<off_t>(done)) != static_cast<ssize_t>(piece))
-      return SignCannotRead;
+    if (!ReadExactlyAt(fd, chunk.data(), piece, done)) return SignCannotRead;
     Sha256Update(&context, chunk.data(), piece);
     done += static_cast<int64_t>(piece);
   }
@@ -119,11 +119,7 @@ int VerifyStrongFile(int fd, const std::string& record, SignRole role) {
 }
 
 int VerifyStrongPath(const std::string& path, const std::string& record, SignRole role) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SignOpenFailed;
-  const int status = VerifyStrongFile(fd, record, role);
-  close(fd);
-  return status;
+  return VerifyPathWith(path, [&](int fd) { return VerifyStrongFile(fd, record, role); });
 }
 
 bool StrongIdentifierClashes(const StrongSecretKey& strong, const std::string& legacyIdentifier) {
