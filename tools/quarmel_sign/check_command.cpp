@@ -139,19 +139,16 @@ void PrintJson(const std::string& folder, const FolderCheckResult& result, bool 
 
 int RunCheck(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("check", args,
-                 {{"--key", 'k', true, true},
-                  {"--builtin", 0, false, false},
-                  {"--strong-key", 0, true, true},
-                  {"--list", 0, false, false},
-                  {"--json", 0, false, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("check", "no FOLDER to check");
+  int early = kExitOk;
+  if (!OpenCommand({"check", kUsage,
+                    {{"--key", 'k', true, true},
+                     {"--builtin", 0, false, false},
+                     {"--strong-key", 0, true, true},
+                     {"--list", 0, false, false},
+                     {"--json", 0, false, false}},
+                    false, Operands::Some, "no FOLDER to check"},
+                   args, &parsed, &early))
+    return early;
   FolderCheckKeys keys;
   if (!LoadKeys(parsed, &keys)) return kExitBadInput;
   std::string folder = parsed.operands[0];

@@ -375,27 +375,23 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
 
 int RunIndex(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("index", args,
-                 {{"--key", 'k', true, false},
-                  {"--strong-key", 0, true, false},
-                  {"--sign-bases", 0, false, false},
-                  {"--follow-links", 0, false, false},
-                  {"--exclude", 0, true, true},
-                  {"--dry-run", 0, false, false},
-                  {"--allow-empty", 0, false, false},
-                  {"--serial", 0, true, false},
-                  {"--expires", 0, true, false},
-                  {"--force", 0, false, false},
-                  {"--quiet", 'q', false, false},
-                  {kPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.Has("--key")) return UsageError("index", "-k NAME.key is required");
-  if (parsed.operands.size() != 1) return UsageError("index", "give exactly one FOLDER");
+  int early = kExitOk;
+  if (!OpenCommand({"index", kUsage,
+                    {{"--key", 'k', true, false},
+                     {"--strong-key", 0, true, false},
+                     {"--sign-bases", 0, false, false},
+                     {"--follow-links", 0, false, false},
+                     {"--exclude", 0, true, true},
+                     {"--dry-run", 0, false, false},
+                     {"--allow-empty", 0, false, false},
+                     {"--serial", 0, true, false},
+                     {"--expires", 0, true, false},
+                     {"--force", 0, false, false},
+                     {"--quiet", 'q', false, false},
+                     {kPassphraseFileOption, 0, true, false}},
+                    true, Operands::One, "give exactly one FOLDER"},
+                   args, &parsed, &early))
+    return early;
   IndexRequest request;
   request.folder = parsed.operands[0];
   while (request.folder.size() > 1 && request.folder.back() == '/') request.folder.pop_back();

@@ -50,12 +50,12 @@ bool ReadInfo(const std::string& path, FileInfo* info, std::string* problem) {
 
 int RunInfo(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("info", args, {{"--json", 0, false, false}}, &parsed)) return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("info", "no file given");
+  int early = kExitOk;
+  if (!OpenCommand({"info", kUsage,
+                    {{"--json", 0, false, false}},
+                    false, Operands::Some, "no file given"},
+                   args, &parsed, &early))
+    return early;
   bool json = parsed.Has("--json");
   int exitCode = kExitOk;
   for (const std::string& path : parsed.operands) {

@@ -82,20 +82,17 @@ int CheckChosenIdentifier(const std::string& identifier) {
 
 int RunKeygen(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("keygen", args,
-                 {{"--out", 'o', true, false},
-                  {"--id", 0, true, false},
-                  {"--strong", 0, false, false},
-                  {"--force", 'f', false, false},
-                  {"--no-password", 0, false, false},
-                  {kPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.operands.empty()) return UsageError("keygen", "unexpected argument " + parsed.operands[0]);
+  int early = kExitOk;
+  if (!OpenCommand({"keygen", kUsage,
+                    {{"--out", 'o', true, false},
+                     {"--id", 0, true, false},
+                     {"--strong", 0, false, false},
+                     {"--force", 'f', false, false},
+                     {"--no-password", 0, false, false},
+                     {kPassphraseFileOption, 0, true, false}},
+                    false, Operands::None, "unexpected argument"},
+                   args, &parsed, &early))
+    return early;
   std::string out = parsed.Value("--out");
   if (out.empty()) return UsageError("keygen", "-o NAME is required");
   bool force = parsed.Has("--force");

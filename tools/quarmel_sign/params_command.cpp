@@ -65,12 +65,12 @@ std::string LowerHexDigits(const char* hex) {
 
 int RunParams(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("params", args, {{"--json", 0, false, false}}, &parsed)) return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.operands.empty()) return UsageError("params", "unexpected argument " + parsed.operands[0]);
+  int early = kExitOk;
+  if (!OpenCommand({"params", kUsage,
+                    {{"--json", 0, false, false}},
+                    false, Operands::None, "unexpected argument"},
+                   args, &parsed, &early))
+    return early;
   std::string builtin(kBuiltinKeySize, '\0');
   if (SignGetBuiltinKey(reinterpret_cast<uint8_t*>(&builtin[0]), kBuiltinKeySize, nullptr) != 0)
     return InputError("cannot read the built-in key");

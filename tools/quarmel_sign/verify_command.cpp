@@ -208,21 +208,18 @@ std::string KeyName(const Candidate& key) { return key.identifier.substr(0, kSig
 
 int RunVerify(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("verify", args,
-                 {{"--key", 'k', true, true},
-                  {"--builtin", 0, false, false},
-                  {"--every", 0, false, false},
-                  {"--strong-key", 0, true, true},
-                  {"--quiet", 'q', false, false},
-                  {"--recursive", 'r', false, false},
-                  {"--json", 0, false, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("verify", "no file to verify");
+  int early = kExitOk;
+  if (!OpenCommand({"verify", kUsage,
+                    {{"--key", 'k', true, true},
+                     {"--builtin", 0, false, false},
+                     {"--every", 0, false, false},
+                     {"--strong-key", 0, true, true},
+                     {"--quiet", 'q', false, false},
+                     {"--recursive", 'r', false, false},
+                     {"--json", 0, false, false}},
+                    false, Operands::Some, "no file to verify"},
+                   args, &parsed, &early))
+    return early;
   std::vector<Candidate> candidates;
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
     // Every built-in key, as the library tries them.
