@@ -371,6 +371,32 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
   return kExitOk;
 }
 
+// The folder and the choices the command line makes.
+int ReadRequest(const ParsedArgs& parsed, IndexRequest* request) {
+  request->folder = parsed.operands[0];
+  while (request->folder.size() > 1 && request->folder.back() == '/') request->folder.pop_back();
+  request->signBases = parsed.Has("--sign-bases");
+  request->followLinks = parsed.Has("--follow-links");
+  request->dryRun = parsed.Has("--dry-run");
+  request->allowEmpty = parsed.Has("--allow-empty");
+  request->quiet = parsed.Has("--quiet");
+  if (parsed.Has("--exclude")) request->excludes = parsed.options.at("--exclude");
+  struct stat st;
+  if (stat(request->folder.c_str(), &st) != 0)
+    return InputError("cannot index " + request->folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + request->folder + ": not a folder");
+  return kExitOk;
+}
+
+// Unlocks the key that signs the index and the strong key when one is given.
+int LoadIndexKeys(const ParsedArgs& parsed, IndexKeys* keys) {
+  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption),
+                                  &keys->key, &keys->record))
+    return status;
+  keys->prefix = keys->key.identifier.substr(0, kSignIdentifierSize);
+  return LoadStrongSigningKey(parsed, keys->key, &keys->strong);
+}
+
 }  // namespace
 
 int RunIndex(const std::vector<std::string>& args) {
@@ -393,18 +419,7 @@ int RunIndex(const std::vector<std::string>& args) {
                    args, &parsed, &early))
     return early;
   IndexRequest request;
-  request.folder = parsed.operands[0];
-  while (request.folder.size() > 1 && request.folder.back() == '/') request.folder.pop_back();
-  request.signBases = parsed.Has("--sign-bases");
-  request.followLinks = parsed.Has("--follow-links");
-  request.dryRun = parsed.Has("--dry-run");
-  request.allowEmpty = parsed.Has("--allow-empty");
-  request.quiet = parsed.Has("--quiet");
-  if (parsed.Has("--exclude")) request.excludes = parsed.options["--exclude"];
-  struct stat st;
-  if (stat(request.folder.c_str(), &st) != 0)
-    return InputError("cannot index " + request.folder + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + request.folder + ": not a folder");
+  if (int status = ReadRequest(parsed, &request)) return status;
 
   // The folder is listed before the key is unlocked, so that a refused
   // folder asks for no passphrase.
@@ -414,11 +429,7 @@ int RunIndex(const std::vector<std::string>& args) {
   if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
   IndexKeys keys;
-  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption),
-                                  &keys.key, &keys.record))
-    return status;
-  keys.prefix = keys.key.identifier.substr(0, kSignIdentifierSize);
-  if (int status = LoadStrongSigningKey(parsed, keys.key, &keys.strong)) return status;
+  if (int status = LoadIndexKeys(parsed, &keys)) return status;
 
   std::vector<Base> bases;
   long long totalBytes = 0;

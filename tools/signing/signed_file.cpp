@@ -26,7 +26,7 @@ bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t c
                 std::string* problem) {
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
   int verifiedLength = -1;
-  int status = VerifyOpenFile(temp.fd, 0, keys, 1, 1, &verifiedLength);
+  int status = VerifyOpenFile(temp.fd.Get(), 0, keys, 1, 1, &verifiedLength);
   if (status != 0 || verifiedLength != contentLength) {
     *problem = std::string("the signed file would not verify (") + VerifyStatusText(status) +
                "), left unchanged";
@@ -100,7 +100,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
 
   TempFile& temp = prepared->temp;
   if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
-  if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
+  if (fchown(temp.fd.Get(), st.st_uid, st.st_gid) != 0) {
     // Only root may give a file away; for anyone else the owner is theirs already.
   }
   // One pass: the content is hashed as it is copied.
@@ -119,7 +119,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
     }
     SignHashPieces(&hash, buffer.data(), static_cast<int>(piece));
     if (strong != nullptr) strongHash.Update(buffer.data(), piece);
-    if (!WriteAll(temp.fd, buffer.data(), piece, problem)) return SignOutcome::Failed;
+    if (!WriteAll(temp.fd.Get(), buffer.data(), piece, problem)) return SignOutcome::Failed;
     done += static_cast<int64_t>(piece);
   }
   if (gContentReadHook != nullptr) gContentReadHook(path);
@@ -136,7 +136,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
       !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
   for (const auto& l : kept)
-    if (!WriteAll(temp.fd, l.data(), l.size(), problem)) return SignOutcome::Failed;
+    if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
 
   if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem) ||
       !FlushTemp(&temp, problem))
@@ -190,10 +190,10 @@ bool PrepareSignedContent(const std::string& path, const std::string& content, c
       return false;
   }
   if (!CreateTempBeside(path, mode, temp, problem) ||
-      !WriteAll(temp->fd, content.data(), content.size(), problem))
+      !WriteAll(temp->fd.Get(), content.data(), content.size(), problem))
     return false;
   for (const auto& line : lines)
-    if (!WriteAll(temp->fd, line.data(), line.size(), problem)) return false;
+    if (!WriteAll(temp->fd.Get(), line.data(), line.size(), problem)) return false;
   return VerifyTemp(*temp, publicRecord, static_cast<int64_t>(content.size()), problem) &&
          FlushTemp(temp, problem);
 }
