@@ -35,6 +35,13 @@ constexpr char kUsage[] =
     "Exit status: 0 the check passed, 1 it failed, 2 bad usage or input that cannot\n"
     "be read.\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"check", kUsage,
+                          {kKeysOption, kBuiltinOption, kStrongKeysOption,
+                           {"--list", 0, false, false}, kJsonOption},
+                          false, Operands::Some, "no FOLDER to check"};
+
 bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
   keys->builtin = parsed.Has("--builtin") || !parsed.Has("--key");
   if (parsed.Has("--key"))
@@ -140,15 +147,7 @@ void PrintJson(const std::string& folder, const FolderCheckResult& result, bool 
 int RunCheck(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
-  if (!OpenCommand({"check", kUsage,
-                    {{"--key", 'k', true, true},
-                     {"--builtin", 0, false, false},
-                     {"--strong-key", 0, true, true},
-                     {"--list", 0, false, false},
-                     {"--json", 0, false, false}},
-                    false, Operands::Some, "no FOLDER to check"},
-                   args, &parsed, &early))
-    return early;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   FolderCheckKeys keys;
   if (!LoadKeys(parsed, &keys)) return kExitBadInput;
   std::string folder = parsed.operands[0];

@@ -17,6 +17,16 @@ struct OptionSpec {
   bool repeatable;
 };
 
+// Options that several commands take, each spelled once.
+constexpr OptionSpec kKeyOption{"--key", 'k', true, false};
+constexpr OptionSpec kKeysOption{"--key", 'k', true, true};  // the keys to check with
+constexpr OptionSpec kStrongKeyOption{"--strong-key", 0, true, false};
+constexpr OptionSpec kStrongKeysOption{"--strong-key", 0, true, true};
+constexpr OptionSpec kBuiltinOption{"--builtin", 0, false, false};
+constexpr OptionSpec kQuietOption{"--quiet", 'q', false, false};
+constexpr OptionSpec kJsonOption{"--json", 0, false, false};
+constexpr OptionSpec kNoPasswordOption{"--no-password", 0, false, false};
+
 struct ParsedArgs {
   std::map<std::string, std::vector<std::string>> options;  // name -> values ("" for flags)
   std::vector<std::string> operands;

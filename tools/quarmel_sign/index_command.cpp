@@ -62,6 +62,16 @@ constexpr char kUsage[] =
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
     "  -h, --help                show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"index", kUsage,
+                          {kKeyOption, kStrongKeyOption, {"--sign-bases", 0, false, false},
+                           {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
+                           {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
+                           {"--serial", 0, true, false}, {"--expires", 0, true, false},
+                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
+                          true, Operands::One, "give exactly one FOLDER"};
+
 constexpr size_t kOlderFamilyProfileLimit = 65535;
 
 struct Base {
@@ -402,22 +412,7 @@ int LoadIndexKeys(const ParsedArgs& parsed, IndexKeys* keys) {
 int RunIndex(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
-  if (!OpenCommand({"index", kUsage,
-                    {{"--key", 'k', true, false},
-                     {"--strong-key", 0, true, false},
-                     {"--sign-bases", 0, false, false},
-                     {"--follow-links", 0, false, false},
-                     {"--exclude", 0, true, true},
-                     {"--dry-run", 0, false, false},
-                     {"--allow-empty", 0, false, false},
-                     {"--serial", 0, true, false},
-                     {"--expires", 0, true, false},
-                     {"--force", 0, false, false},
-                     {"--quiet", 'q', false, false},
-                     {kPassphraseFileOption, 0, true, false}},
-                    true, Operands::One, "give exactly one FOLDER"},
-                   args, &parsed, &early))
-    return early;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   IndexRequest request;
   if (int status = ReadRequest(parsed, &request)) return status;
 

@@ -30,6 +30,12 @@ constexpr char kUsage[] =
     "expiry, or none).\n"
     "  -h, --help   show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"info", kUsage,
+                          {kJsonOption},
+                          false, Operands::Some, "no file given"};
+
 struct FileInfo {
   SignedFileLayout layout;
   std::string sha0;
@@ -51,11 +57,7 @@ bool ReadInfo(const std::string& path, FileInfo* info, std::string* problem) {
 int RunInfo(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
-  if (!OpenCommand({"info", kUsage,
-                    {{"--json", 0, false, false}},
-                    false, Operands::Some, "no file given"},
-                   args, &parsed, &early))
-    return early;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   bool json = parsed.Has("--json");
   int exitCode = kExitOk;
   for (const std::string& path : parsed.operands) {

@@ -29,19 +29,19 @@ constexpr char kUsage[] =
 
 constexpr char kNewPassphraseFileOption[] = "--new-passphrase-file";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"passwd", kUsage,
+                          {kKeyOption, kNoPasswordOption, kPassphraseFileSpec,
+                           {kNewPassphraseFileOption, 0, true, false}},
+                          true, Operands::None, "unexpected argument"};
+
 }  // namespace
 
 int RunPasswd(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
-  if (!OpenCommand({"passwd", kUsage,
-                    {{"--key", 'k', true, false},
-                     {"--no-password", 0, false, false},
-                     {kPassphraseFileOption, 0, true, false},
-                     {kNewPassphraseFileOption, 0, true, false}},
-                    true, Operands::None, "unexpected argument"},
-                   args, &parsed, &early))
-    return early;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   const bool removing = parsed.Has("--no-password");
   if (removing && parsed.Has(kNewPassphraseFileOption))
     return UsageError("passwd", "--no-password and --new-passphrase-file exclude each other");

@@ -55,6 +55,14 @@ constexpr char kUsage[] =
     "A file named zeq.dnx larger than the library reads (32 MiB) fails as such.\n"
     "Exit status: 0 all verify, 1 a file does not verify, 2 bad usage or input.\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"verify", kUsage,
+                          {kKeysOption, kBuiltinOption, {"--every", 0, false, false},
+                           kStrongKeysOption, kQuietOption, {"--recursive", 'r', false, false},
+                           kJsonOption},
+                          false, Operands::Some, "no file to verify"};
+
 struct Candidate {
   std::string record;
   std::string identifier;
@@ -209,17 +217,7 @@ std::string KeyName(const Candidate& key) { return key.identifier.substr(0, kSig
 int RunVerify(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
-  if (!OpenCommand({"verify", kUsage,
-                    {{"--key", 'k', true, true},
-                     {"--builtin", 0, false, false},
-                     {"--every", 0, false, false},
-                     {"--strong-key", 0, true, true},
-                     {"--quiet", 'q', false, false},
-                     {"--recursive", 'r', false, false},
-                     {"--json", 0, false, false}},
-                    false, Operands::Some, "no file to verify"},
-                   args, &parsed, &early))
-    return early;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::vector<Candidate> candidates;
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
     // Every built-in key, as the library tries them.
