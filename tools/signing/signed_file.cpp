@@ -107,25 +107,22 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   ShaContext hash;
   ShaInit(&hash);
   StrongContentHash strongHash;
-  std::vector<uint8_t> buffer(kHashPiece);
-  int64_t done = 0;
-  while (done < layout.contentLength) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
-    if (!ReadExactlyAt(in.Get(), buffer.data(), piece, done)) {
-      *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
-                              "replaced, sign it again once it is finished"
-                            : std::string("cannot read: ") + std::strerror(errno);
-      return SignOutcome::Failed;
-    }
-    SignHashPieces(&hash, buffer.data(), static_cast<int>(piece));
-    if (strong != nullptr) strongHash.Update(buffer.data(), piece);
-    if (!WriteAll(temp.fd.Get(), buffer.data(), piece, problem)) return SignOutcome::Failed;
-    done += static_cast<int64_t>(piece);
+  const PiecesRead read =
+      ReadPrefixInPieces(in.Get(), layout.contentLength, [&](const uint8_t* piece, size_t size) {
+        SignHashPieces(&hash, piece, static_cast<int>(size));
+        if (strong != nullptr) strongHash.Update(piece, size);
+        return WriteAll(temp.fd.Get(), piece, size, problem);
+      });
+  if (read == PiecesRead::ReadFailed) {
+    *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
+                            "replaced, sign it again once it is finished"
+                          : std::string("cannot read: ") + std::strerror(errno);
   }
+  if (read != PiecesRead::Done) return SignOutcome::Failed;
   if (gContentReadHook != nullptr) gContentReadHook(path);
   // A writer that appended, truncated or rewrote the file meanwhile would
   // otherwise leave its edit out of the signed file without a word.
-  if (done != layout.contentLength || layout.size != before.size ||
+  if (layout.size != before.size ||
       !StillUnchanged(in.Get(), path, before, problem))
     return SignOutcome::Failed;
   ShaFinal(&hash);

@@ -73,17 +73,27 @@ bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier)
   return false;
 }
 
-bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
+PiecesRead ReadPrefixInPieces(int fd, int64_t length,
+                              const std::function<bool(const uint8_t* piece, size_t size)>& use) {
   std::vector<uint8_t> buffer(kHashPiece);
-  ShaInit(hash);
   for (int64_t done = 0; done < length;) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
-    if (!ReadExactlyAt(fd, buffer.data(), piece, done)) {
-      *problem = ReadProblem();
-      return false;
-    }
-    SignHashPieces(hash, buffer.data(), static_cast<int>(piece));
+    const size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
+    if (!ReadExactlyAt(fd, buffer.data(), piece, done)) return PiecesRead::ReadFailed;
+    if (!use(buffer.data(), piece)) return PiecesRead::Stopped;
     done += static_cast<int64_t>(piece);
+  }
+  return PiecesRead::Done;
+}
+
+bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
+  ShaInit(hash);
+  const PiecesRead read = ReadPrefixInPieces(fd, length, [&](const uint8_t* piece, size_t size) {
+    SignHashPieces(hash, piece, static_cast<int>(size));
+    return true;
+  });
+  if (read != PiecesRead::Done) {
+    *problem = ReadProblem();
+    return false;
   }
   ShaFinal(hash);
   return true;

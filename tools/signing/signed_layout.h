@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ std::string LineText(const SignatureLineBytes& line);
 
 // True when a line of the run names key (by its first 22 characters).
 bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier);
+
+// How a read of a file's first bytes in pieces ended.
+enum class PiecesRead { Done, ReadFailed, Stopped };
+
+// Reads the file's first length bytes in pieces of at most kHashPiece bytes
+// and hands each to use, which returns false to stop (Stopped). ReadFailed
+// leaves errno set, 0 when the file ended first.
+PiecesRead ReadPrefixInPieces(int fd, int64_t length,
+                              const std::function<bool(const uint8_t* piece, size_t size)>& use);
 
 // The finished SHA-0 of the file's first length bytes, read in bounded memory.
 bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem);

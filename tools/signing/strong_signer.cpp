@@ -8,7 +8,6 @@
 #include "file_verify.h"
 #include "sha256.h"
 #include "sign.h"
-#include "small_file.h"
 #include "strong_check.h"
 #include "strong_lines.h"
 
@@ -90,16 +89,14 @@ int ReadStrongDigest(int fd, StrongFileDigest* file) {
   std::string problem;
   if (!ReadSignedFileLayout(fd, &layout, &problem)) return SignCannotRead;
   if (layout.lines.empty()) return SignNoSignature;
-  std::vector<uint8_t> chunk(1 << 16);
   Sha256Context context;
   Sha256Init(&context);
-  for (int64_t done = 0; done < layout.contentLength;) {
-    const size_t piece = static_cast<size_t>(
-        std::min<int64_t>(layout.contentLength - done, static_cast<int64_t>(chunk.size())));
-    if (!ReadExactlyAt(fd, chunk.data(), piece, done)) return SignCannotRead;
-    Sha256Update(&context, chunk.data(), piece);
-    done += static_cast<int64_t>(piece);
-  }
+  const PiecesRead read =
+      ReadPrefixInPieces(fd, layout.contentLength, [&](const uint8_t* piece, size_t size) {
+        Sha256Update(&context, piece, size);
+        return true;
+      });
+  if (read != PiecesRead::Done) return SignCannotRead;
   Sha256Final(&context, file->digest);
   return SignOk;
 }
