@@ -14,6 +14,7 @@
 #include "index_format.h"
 #include "release_fields.h"
 #include "sign.h"
+#include "small_file.h"
 #include "base_names.h"
 #include "strong_signer.h"
 
@@ -298,7 +299,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  if (pread(fd, &bytes[0], bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+  if (!ReadExactlyAt(fd, &bytes[0], bytes.size(), 0)) {
     result.verdict = FolderVerdict::BadInput;
     result.problem = "cannot read " + indexPath + ": " + std::strerror(errno);
     return result;

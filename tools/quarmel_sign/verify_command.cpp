@@ -84,7 +84,7 @@ int VerifyWith(int fd, const std::vector<const Candidate*>& keys, int every, int
 
 bool StartsAsPrivateKey(int fd) {
   std::string start(4096, '\0');
-  ssize_t n = pread(fd, &start[0], start.size(), 0);
+  const int64_t n = ReadFileAt(fd, &start[0], start.size(), 0);
   start.resize(n > 0 ? static_cast<size_t>(n) : 0);
   SecretText wiped{std::move(start)};
   return LooksLikePrivateKey(wiped.text);

@@ -1,6 +1,5 @@
 #include "signed_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
