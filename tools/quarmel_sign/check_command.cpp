@@ -35,6 +35,13 @@ constexpr char kUsage[] =
     "Exit status: 0 the check passed, 1 it failed, 2 bad usage or input that cannot\n"
     "be read.\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"check", kUsage,
+                          {kKeysOption, kBuiltinOption, kStrongKeysOption,
+                           {"--list", 0, false, false}, kJsonOption},
+                          false, Operands::Some, "no FOLDER to check"};
+
 bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
   keys->builtin = parsed.Has("--builtin") || !parsed.Has("--key");
   if (parsed.Has("--key"))
@@ -139,19 +146,8 @@ void PrintJson(const std::string& folder, const FolderCheckResult& result, bool 
 
 int RunCheck(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("check", args,
-                 {{"--key", 'k', true, true},
-                  {"--builtin", 0, false, false},
-                  {"--strong-key", 0, true, true},
-                  {"--list", 0, false, false},
-                  {"--json", 0, false, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("check", "no FOLDER to check");
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   FolderCheckKeys keys;
   if (!LoadKeys(parsed, &keys)) return kExitBadInput;
   std::string folder = parsed.operands[0];

@@ -81,6 +81,31 @@ int InputError(const std::string& message) {
   return kExitBadInput;
 }
 
+bool OpenCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedArgs* parsed,
+                 int* status) {
+  *status = kExitBadInput;
+  if (!ParseArgs(spec.name, args, spec.options, parsed)) return false;
+  if (parsed->help) {
+    std::fputs(spec.usage, stdout);
+    *status = kExitOk;
+    return false;
+  }
+  if (spec.requiresKey && !parsed->Has("--key")) {
+    UsageError(spec.name, "-k NAME.key is required");
+    return false;
+  }
+  const size_t count = parsed->operands.size();
+  if (spec.operands == Operands::None && count != 0) {
+    UsageError(spec.name, std::string(spec.operandsProblem) + " " + parsed->operands[0]);
+    return false;
+  }
+  if ((spec.operands == Operands::One && count != 1) || (spec.operands == Operands::Some && count == 0)) {
+    UsageError(spec.name, spec.operandsProblem);
+    return false;
+  }
+  return true;
+}
+
 int UsageError(const std::string& command, const std::string& message) {
   std::fprintf(stderr, "quarmel-sign %s: %s (see quarmel-sign %s --help)\n", command.c_str(),
                message.c_str(), command.c_str());

@@ -17,6 +17,16 @@ struct OptionSpec {
   bool repeatable;
 };
 
+// Options that several commands take, each spelled once.
+constexpr OptionSpec kKeyOption{"--key", 'k', true, false};
+constexpr OptionSpec kKeysOption{"--key", 'k', true, true};  // the keys to check with
+constexpr OptionSpec kStrongKeyOption{"--strong-key", 0, true, false};
+constexpr OptionSpec kStrongKeysOption{"--strong-key", 0, true, true};
+constexpr OptionSpec kBuiltinOption{"--builtin", 0, false, false};
+constexpr OptionSpec kQuietOption{"--quiet", 'q', false, false};
+constexpr OptionSpec kJsonOption{"--json", 0, false, false};
+constexpr OptionSpec kNoPasswordOption{"--no-password", 0, false, false};
+
 struct ParsedArgs {
   std::map<std::string, std::vector<std::string>> options;  // name -> values ("" for flags)
   std::vector<std::string> operands;
@@ -35,6 +45,26 @@ struct ParsedArgs {
 // it for command and returns false.
 bool ParseArgs(const std::string& command, const std::vector<std::string>& args,
                const std::vector<OptionSpec>& specs, ParsedArgs* parsed);
+
+// What every command's opening checks: its options, its help, the key it
+// requires and how many operands it takes.
+enum class Operands { None, One, Some };  // Some: one or more
+struct CommandSpec {
+  const char* name;   // "index"
+  const char* usage;  // what --help prints
+  std::vector<OptionSpec> options;
+  bool requiresKey;   // -k NAME.key must be given
+  Operands operands;
+  // The usage error for operands that do not fit; for None, followed by the first.
+  const char* operandsProblem;
+};
+
+// The shared opening of the commands: parses args for spec, prints the help
+// when asked and refuses a missing key or operands that do not fit. True
+// when the command goes on with parsed; else false with the exit status in
+// *status (0 after the help, 2 after a usage error).
+bool OpenCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedArgs* parsed,
+                 int* status);
 
 // Prints "quarmel-sign: <message>" to standard error and returns 2.
 int InputError(const std::string& message);

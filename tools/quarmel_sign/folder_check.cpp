@@ -14,6 +14,7 @@
 #include "index_format.h"
 #include "release_fields.h"
 #include "sign.h"
+#include "small_file.h"
 #include "base_names.h"
 #include "strong_signer.h"
 
@@ -224,8 +225,8 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBa
   base->path = openable ? path : shown;
   struct stat st;
   const bool exists = openable && lstat(path.c_str(), &st) == 0;
-  int fd = openable ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-  const ScopedDescriptor file(fd);
+  const ScopedDescriptor file(openable ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+  const int fd = file.Get();
   // No empty file is a signed base, offsets are 32-bit, and only a file locks.
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
       (static_cast<uint64_t>(st.st_size) >> 32) != 0) {
@@ -276,8 +277,8 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   const std::string indexPath = folder + "/" + OnDiskName(folder, kIndexFileName);
-  const int fd = open(indexPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const ScopedDescriptor index(fd);
+  const ScopedDescriptor index(open(indexPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = index.Get();
   if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
     result.verdict = FolderVerdict::BadInput;
     result.problem = "cannot read " + indexPath + ": " + std::strerror(errno);
@@ -298,7 +299,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  if (pread(fd, &bytes[0], bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+  if (!ReadExactlyAt(fd, &bytes[0], bytes.size(), 0)) {
     result.verdict = FolderVerdict::BadInput;
     result.problem = "cannot read " + indexPath + ": " + std::strerror(errno);
     return result;

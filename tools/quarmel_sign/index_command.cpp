@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +60,16 @@ constexpr char kUsage[] =
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
     "  -h, --help                show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"index", kUsage,
+                          {kKeyOption, kStrongKeyOption, {"--sign-bases", 0, false, false},
+                           {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
+                           {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
+                           {"--serial", 0, true, false}, {"--expires", 0, true, false},
+                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
+                          true, Operands::One, "give exactly one FOLDER"};
+
 constexpr size_t kOlderFamilyProfileLimit = 65535;
 
 struct Base {
@@ -104,12 +112,8 @@ bool ReadLayout(const std::string& path, SignedFileLayout* layout, struct stat* 
 }
 
 int VerifyPath(const std::string& path, const std::string& record) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? SignNotFound : SignOpenFailed;
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
-  int status = VerifyOpenFile(fd, 0, keys, 1, 0, nullptr);
-  close(fd);
-  return status;
+  return VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); });
 }
 
 bool IsAlphabetText(const std::string& text) {
@@ -204,7 +208,7 @@ int InspectBases(const IndexRequest& request, const IndexKeys& keys,
     else if (base.toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
       exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
     else if (base.toSign && (base.layout.runTooLong ||
-                             base.layout.lines.size() + (strong ? 4 : 1) > kMaxRunLines))
+                             base.layout.lines.size() + (strong ? 4 : 1) > kSignStoreLines))
       exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
     if (base.toSign) WarnOfHardLinks(base.path, st);
     *totalBytes += base.layout.size;
@@ -375,44 +379,40 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
   return kExitOk;
 }
 
+// The folder and the choices the command line makes.
+int ReadRequest(const ParsedArgs& parsed, IndexRequest* request) {
+  request->folder = parsed.operands[0];
+  while (request->folder.size() > 1 && request->folder.back() == '/') request->folder.pop_back();
+  request->signBases = parsed.Has("--sign-bases");
+  request->followLinks = parsed.Has("--follow-links");
+  request->dryRun = parsed.Has("--dry-run");
+  request->allowEmpty = parsed.Has("--allow-empty");
+  request->quiet = parsed.Has("--quiet");
+  if (parsed.Has("--exclude")) request->excludes = parsed.options.at("--exclude");
+  struct stat st;
+  if (stat(request->folder.c_str(), &st) != 0)
+    return InputError("cannot index " + request->folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + request->folder + ": not a folder");
+  return kExitOk;
+}
+
+// Unlocks the key that signs the index and the strong key when one is given.
+int LoadIndexKeys(const ParsedArgs& parsed, IndexKeys* keys) {
+  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption),
+                                  &keys->key, &keys->record))
+    return status;
+  keys->prefix = keys->key.identifier.substr(0, kSignIdentifierSize);
+  return LoadStrongSigningKey(parsed, keys->key, &keys->strong);
+}
+
 }  // namespace
 
 int RunIndex(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("index", args,
-                 {{"--key", 'k', true, false},
-                  {"--strong-key", 0, true, false},
-                  {"--sign-bases", 0, false, false},
-                  {"--follow-links", 0, false, false},
-                  {"--exclude", 0, true, true},
-                  {"--dry-run", 0, false, false},
-                  {"--allow-empty", 0, false, false},
-                  {"--serial", 0, true, false},
-                  {"--expires", 0, true, false},
-                  {"--force", 0, false, false},
-                  {"--quiet", 'q', false, false},
-                  {kPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.Has("--key")) return UsageError("index", "-k NAME.key is required");
-  if (parsed.operands.size() != 1) return UsageError("index", "give exactly one FOLDER");
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   IndexRequest request;
-  request.folder = parsed.operands[0];
-  while (request.folder.size() > 1 && request.folder.back() == '/') request.folder.pop_back();
-  request.signBases = parsed.Has("--sign-bases");
-  request.followLinks = parsed.Has("--follow-links");
-  request.dryRun = parsed.Has("--dry-run");
-  request.allowEmpty = parsed.Has("--allow-empty");
-  request.quiet = parsed.Has("--quiet");
-  if (parsed.Has("--exclude")) request.excludes = parsed.options["--exclude"];
-  struct stat st;
-  if (stat(request.folder.c_str(), &st) != 0)
-    return InputError("cannot index " + request.folder + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return InputError("cannot index " + request.folder + ": not a folder");
+  if (int status = ReadRequest(parsed, &request)) return status;
 
   // The folder is listed before the key is unlocked, so that a refused
   // folder asks for no passphrase.
@@ -422,11 +422,7 @@ int RunIndex(const std::vector<std::string>& args) {
   if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
   IndexKeys keys;
-  if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption),
-                                  &keys.key, &keys.record))
-    return status;
-  keys.prefix = keys.key.identifier.substr(0, kSignIdentifierSize);
-  if (int status = LoadStrongSigningKey(parsed, keys.key, &keys.strong)) return status;
+  if (int status = LoadIndexKeys(parsed, &keys)) return status;
 
   std::vector<Base> bases;
   long long totalBytes = 0;

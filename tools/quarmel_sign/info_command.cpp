@@ -30,6 +30,12 @@ constexpr char kUsage[] =
     "expiry, or none).\n"
     "  -h, --help   show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"info", kUsage,
+                          {kJsonOption},
+                          false, Operands::Some, "no file given"};
+
 struct FileInfo {
   SignedFileLayout layout;
   std::string sha0;
@@ -50,12 +56,8 @@ bool ReadInfo(const std::string& path, FileInfo* info, std::string* problem) {
 
 int RunInfo(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("info", args, {{"--json", 0, false, false}}, &parsed)) return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("info", "no file given");
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   bool json = parsed.Has("--json");
   int exitCode = kExitOk;
   for (const std::string& path : parsed.operands) {

@@ -40,6 +40,14 @@ constexpr char kUsage[] =
     "  --passphrase-file FILE    read the passphrase from FILE's first line\n"
     "  -h, --help                show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"keygen", kUsage,
+                          {{"--out", 'o', true, false}, {"--id", 0, true, false},
+                           {"--strong", 0, false, false}, {"--force", 'f', false, false},
+                           kNoPasswordOption, kPassphraseFileSpec},
+                          false, Operands::None, "unexpected argument"};
+
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -82,20 +90,8 @@ int CheckChosenIdentifier(const std::string& identifier) {
 
 int RunKeygen(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("keygen", args,
-                 {{"--out", 'o', true, false},
-                  {"--id", 0, true, false},
-                  {"--strong", 0, false, false},
-                  {"--force", 'f', false, false},
-                  {"--no-password", 0, false, false},
-                  {kPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.operands.empty()) return UsageError("keygen", "unexpected argument " + parsed.operands[0]);
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::string out = parsed.Value("--out");
   if (out.empty()) return UsageError("keygen", "-o NAME is required");
   bool force = parsed.Has("--force");

@@ -29,6 +29,12 @@ constexpr char kUsage[] =
     "  --json       one JSON object with the same fields\n"
     "  -h, --help   show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"params", kUsage,
+                          {kJsonOption},
+                          false, Operands::None, "unexpected argument"};
+
 // The library's list of the built-in identifiers, split into its legacy and
 // strong halves.
 bool BuiltinIdentifiers(std::string* legacy, std::string* strong) {
@@ -65,12 +71,8 @@ std::string LowerHexDigits(const char* hex) {
 
 int RunParams(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("params", args, {{"--json", 0, false, false}}, &parsed)) return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.operands.empty()) return UsageError("params", "unexpected argument " + parsed.operands[0]);
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::string builtin(kBuiltinKeySize, '\0');
   if (SignGetBuiltinKey(reinterpret_cast<uint8_t*>(&builtin[0]), kBuiltinKeySize, nullptr) != 0)
     return InputError("cannot read the built-in key");

@@ -29,23 +29,19 @@ constexpr char kUsage[] =
 
 constexpr char kNewPassphraseFileOption[] = "--new-passphrase-file";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"passwd", kUsage,
+                          {kKeyOption, kNoPasswordOption, kPassphraseFileSpec,
+                           {kNewPassphraseFileOption, 0, true, false}},
+                          true, Operands::None, "unexpected argument"};
+
 }  // namespace
 
 int RunPasswd(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("passwd", args,
-                 {{"--key", 'k', true, false},
-                  {"--no-password", 0, false, false},
-                  {kPassphraseFileOption, 0, true, false},
-                  {kNewPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.Has("--key")) return UsageError("passwd", "-k NAME.key is required");
-  if (!parsed.operands.empty()) return UsageError("passwd", "unexpected argument " + parsed.operands[0]);
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   const bool removing = parsed.Has("--no-password");
   if (removing && parsed.Has(kNewPassphraseFileOption))
     return UsageError("passwd", "--no-password and --new-passphrase-file exclude each other");

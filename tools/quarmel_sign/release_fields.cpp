@@ -1,7 +1,6 @@
 #include "release_fields.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -84,7 +83,7 @@ bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::s
   SignedFileLayout layout;
   if (!ReadSignedFileLayout(file.Get(), &layout, problem)) return false;
   std::string content(static_cast<size_t>(layout.contentLength), '\0');
-  if (!content.empty() && pread(file.Get(), &content[0], content.size(), 0) != static_cast<ssize_t>(content.size())) {
+  if (!content.empty() && !ReadExactlyAt(file.Get(), &content[0], content.size(), 0)) {
     *problem = std::string("cannot read: ") + std::strerror(errno);
     return false;
   }

@@ -33,25 +33,19 @@ constexpr char kUsage[] =
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
     "  -h, --help                show this help\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"sign", kUsage,
+                          {kKeyOption, kStrongKeyOption, {"--index-role", 0, false, false},
+                           {"--replace", 0, false, false}, kQuietOption, kPassphraseFileSpec},
+                          true, Operands::Some, "no file to sign"};
+
 }  // namespace
 
 int RunSign(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("sign", args,
-                 {{"--key", 'k', true, false},
-                  {"--strong-key", 0, true, false},
-                  {"--index-role", 0, false, false},
-                  {"--replace", 0, false, false},
-                  {"--quiet", 'q', false, false},
-                  {kPassphraseFileOption, 0, true, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!parsed.Has("--key")) return UsageError("sign", "-k NAME.key is required");
-  if (parsed.operands.empty()) return UsageError("sign", "no file to sign");
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   if (parsed.Has("--index-role") && !parsed.Has("--strong-key"))
     return UsageError("sign", "--index-role names the role of a strong triple: give --strong-key");
   const SignRole role = parsed.Has("--index-role") ? SignRoleIndex : SignRoleBase;

@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "cli.h"
 #include "passphrase.h"
 #include "secret_key.h"
 
 // The option every command that unlocks a key takes.
 constexpr char kPassphraseFileOption[] = "--passphrase-file";
+constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false};
 
 // Where the passphrase of the key comes from: passphraseFile (the value of
 // --passphrase-file, may be empty), QUARMEL_PASSPHRASE, or the terminal.

@@ -55,6 +55,14 @@ constexpr char kUsage[] =
     "A file named zeq.dnx larger than the library reads (32 MiB) fails as such.\n"
     "Exit status: 0 all verify, 1 a file does not verify, 2 bad usage or input.\n";
 
+// The command's opening: its options, its help, the key and the operands
+// it requires.
+const CommandSpec kCommand{"verify", kUsage,
+                          {kKeysOption, kBuiltinOption, {"--every", 0, false, false},
+                           kStrongKeysOption, kQuietOption, {"--recursive", 'r', false, false},
+                           kJsonOption},
+                          false, Operands::Some, "no file to verify"};
+
 struct Candidate {
   std::string record;
   std::string identifier;
@@ -76,7 +84,7 @@ int VerifyWith(int fd, const std::vector<const Candidate*>& keys, int every, int
 
 bool StartsAsPrivateKey(int fd) {
   std::string start(4096, '\0');
-  ssize_t n = pread(fd, &start[0], start.size(), 0);
+  const int64_t n = ReadFileAt(fd, &start[0], start.size(), 0);
   start.resize(n > 0 ? static_cast<size_t>(n) : 0);
   SecretText wiped{std::move(start)};
   return LooksLikePrivateKey(wiped.text);
@@ -208,21 +216,8 @@ std::string KeyName(const Candidate& key) { return key.identifier.substr(0, kSig
 
 int RunVerify(const std::vector<std::string>& args) {
   ParsedArgs parsed;
-  if (!ParseArgs("verify", args,
-                 {{"--key", 'k', true, true},
-                  {"--builtin", 0, false, false},
-                  {"--every", 0, false, false},
-                  {"--strong-key", 0, true, true},
-                  {"--quiet", 'q', false, false},
-                  {"--recursive", 'r', false, false},
-                  {"--json", 0, false, false}},
-                 &parsed))
-    return kExitBadInput;
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (parsed.operands.empty()) return UsageError("verify", "no file to verify");
+  int early = kExitOk;
+  if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::vector<Candidate> candidates;
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
     // Every built-in key, as the library tries them.

@@ -23,21 +23,19 @@ std::string ErrorText(const char* what) {
 }  // namespace
 
 TempFile::~TempFile() {
-  if (fd >= 0) close(fd);
   if (!path.empty()) unlink(path.c_str());
 }
 
 bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
                       std::string* problem) {
   std::string pattern = target + kTempFileMarker + "XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
+  temp->fd = ScopedDescriptor(mkstemp(pattern.data()));
+  if (!temp->fd.IsValid()) {
     *problem = ErrorText("cannot create a temporary file");
     return false;
   }
-  temp->fd = fd;
   temp->path = pattern;
-  if (fchmod(fd, mode) != 0) {
+  if (fchmod(temp->fd.Get(), mode) != 0) {
     *problem = ErrorText("cannot set the mode of a temporary file");
     return false;
   }
@@ -60,14 +58,12 @@ bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem) {
 }
 
 bool FlushTemp(TempFile* temp, std::string* problem) {
-  if (temp->fd < 0) return true;
-  if (fsync(temp->fd) != 0) {
+  if (!temp->fd.IsValid()) return true;
+  if (fsync(temp->fd.Get()) != 0) {
     *problem = ErrorText("flush failed");
     return false;
   }
-  int fd = temp->fd;
-  temp->fd = -1;
-  if (close(fd) != 0) {
+  if (!temp->fd.Release()) {
     *problem = ErrorText("write failed");
     return false;
   }
@@ -77,11 +73,8 @@ bool FlushTemp(TempFile* temp, std::string* problem) {
 namespace {
 
 void FlushFolderOf(const std::string& target) {
-  int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);  // best effort: some file systems refuse to flush a folder
-    close(dir);
-  }
+  const ScopedDescriptor dir(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.IsValid()) fsync(dir.Get());  // best effort: some file systems refuse to flush a folder
 }
 
 }  // namespace
@@ -99,8 +92,9 @@ bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem)
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, unsigned mode,
                   std::string* problem) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
+  ScopedDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  const int fd = file.Get();
+  if (!file.IsValid()) {
     *problem = errno == EEXIST ? std::string("file exists (use --force to replace it)")
                                : ErrorText("cannot create the file");
     return false;
@@ -115,7 +109,7 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, unsigned mo
     *problem = ErrorText("flush failed");
     ok = false;
   }
-  if (close(fd) != 0 && ok) {
+  if (!file.Release() && ok) {
     *problem = ErrorText("write failed");
     ok = false;
   }
@@ -127,7 +121,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mod
                  std::string* problem) {
   TempFile temp;
   return CreateTempBeside(path, mode, &temp, problem) &&
-         WriteAll(temp.fd, bytes.data(), bytes.size(), problem) &&
+         WriteAll(temp.fd.Get(), bytes.data(), bytes.size(), problem) &&
          CommitTemp(&temp, path, problem);
 }
 
@@ -139,7 +133,7 @@ bool AddToGroup(FileGroup* group, const std::string& target, const std::string& 
   member->target = target;
   member->keepOld = keepOld;
   if (!CreateTempBeside(target, mode, &member->temp, problem) ||
-      !WriteAll(member->temp.fd, bytes.data(), bytes.size(), problem) ||
+      !WriteAll(member->temp.fd.Get(), bytes.data(), bytes.size(), problem) ||
       !FlushTemp(&member->temp, problem))
     return false;
   group->members.push_back(std::move(member));
@@ -163,9 +157,7 @@ bool LinkBackup(FileGroupMember* member, std::string* problem) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = member->target + kTempFileMarker + "old-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) break;
-    close(fd);
+    if (!ScopedDescriptor(mkstemp(name.data())).IsValid()) break;
     unlink(name.c_str());
     if (link(member->target.c_str(), name.c_str()) == 0) {
       member->backup = name;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "file_snapshot.h"
 
 // Temporary files are named after their target followed by this marker.
 constexpr char kTempFileMarker[] = ".quarmel-tmp-";
 
 struct TempFile {
-  int fd = -1;
+  ScopedDescriptor fd;
   std::string path;  // empty once committed or discarded
 
   TempFile() = default;

@@ -1,11 +1,14 @@
 #include "file_verify.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "sign.h"
+#include "small_file.h"
 
 namespace {
 
@@ -13,27 +16,20 @@ constexpr int kChunkBytes = 65536;
 
 struct FileReader {
   int fd;
-  off_t offset;
+  int64_t offset;
   int error;
 };
 
 // Fills the whole buffer unless the file ends, as the driver expects.
 int ReadChunk(void* userData, void* buffer, int size) {
   auto* reader = static_cast<FileReader*>(userData);
-  int got = 0;
-  while (got < size) {
-    ssize_t n = pread(reader->fd, static_cast<char*>(buffer) + got, static_cast<size_t>(size - got),
-                      reader->offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reader->error = errno;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<int>(n);
-    reader->offset += n;
+  const int64_t got = ReadFileAt(reader->fd, buffer, static_cast<size_t>(size), reader->offset);
+  if (got < 0) {
+    reader->error = errno;
+    return -1;
   }
-  return got;
+  reader->offset += got;
+  return static_cast<int>(got);
 }
 
 }  // namespace
@@ -46,6 +42,12 @@ int VerifyOpenFile(int fd, int useBuiltinKey, const uint8_t* const* keys, int ke
                                useBuiltinKey, keys, keyCount, everyKey);
   if (readError != nullptr) *readError = reader.error;
   return status;
+}
+
+int VerifyPathWith(const std::string& path, const std::function<int(int fd)>& check) {
+  const ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsValid()) return SignOpenStatus(errno);
+  return check(file.Get());
 }
 
 const char* VerifyStatusText(int status) {

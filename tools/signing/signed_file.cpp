@@ -1,6 +1,5 @@
 #include "signed_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,30 +19,13 @@
 
 namespace {
 
-// How much of a file is read and hashed at a time.
-constexpr size_t kHashPiece = 16384;
-
-bool ReadAt(int fd, void* buffer, size_t length, int64_t offset) {
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
-                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = 0;  // the file ended before the bytes its size promised
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-
 // The file as written must verify with this key, over the expected content,
 // before it replaces the old one.
 bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t contentLength,
                 std::string* problem) {
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
   int verifiedLength = -1;
-  int status = VerifyOpenFile(temp.fd, 0, keys, 1, 1, &verifiedLength);
+  int status = VerifyOpenFile(temp.fd.Get(), 0, keys, 1, 1, &verifiedLength);
   if (status != 0 || verifiedLength != contentLength) {
     *problem = std::string("the signed file would not verify (") + VerifyStatusText(status) +
                "), left unchanged";
@@ -53,72 +35,6 @@ bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t c
 }
 
 }  // namespace
-
-bool ReadSignedFileLayout(int fd, SignedFileLayout* layout, std::string* problem) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *problem = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  *layout = SignedFileLayout();
-  layout->size = st.st_size;
-  int64_t start = st.st_size;
-  std::vector<SignatureLineBytes> fromEnd;
-  SignatureLineBytes block;
-  while (start >= kSignLineSize) {
-    if (!ReadAt(fd, block.data(), block.size(), start - kSignLineSize)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    if (!SignIsLineAt(block.data())) break;
-    if (start == kSignLineSize) {
-      layout->runFromStart = true;
-      break;
-    }
-    if (static_cast<int>(fromEnd.size()) == kMaxRunLines) {
-      layout->runTooLong = true;
-      break;
-    }
-    fromEnd.push_back(block);
-    start -= kSignLineSize;
-  }
-  layout->contentLength = start;
-  layout->lines.assign(fromEnd.rbegin(), fromEnd.rend());
-  return true;
-}
-
-std::string LineKeyIdentifier(const SignatureLineBytes& line) {
-  return std::string(reinterpret_cast<const char*>(line.data()) + kSignIdentifierOffset,
-                     kSignIdentifierSize);
-}
-
-std::string LineText(const SignatureLineBytes& line) {
-  return std::string(reinterpret_cast<const char*>(line.data()) + kSignLineTextOffset,
-                     kSignLineTextSize);
-}
-
-bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier) {
-  std::string prefix = identifier.substr(0, kSignIdentifierSize);
-  for (const auto& line : layout.lines)
-    if (LineKeyIdentifier(line) == prefix) return true;
-  return false;
-}
-
-bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem) {
-  std::vector<uint8_t> buffer(kHashPiece);
-  ShaInit(hash);
-  for (int64_t done = 0; done < length;) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
-    if (!ReadAt(fd, buffer.data(), piece, done)) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    SignHashPieces(hash, buffer.data(), static_cast<int>(piece));
-    done += static_cast<int64_t>(piece);
-  }
-  ShaFinal(hash);
-  return true;
-}
 
 namespace {
 
@@ -167,7 +83,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   }
   if (strong != nullptr) DropStrongLines(*strong, &kept);
   const size_t added = strong != nullptr ? 1 + StrongTriple().size() : 1;
-  if (kept.size() + added > static_cast<size_t>(kMaxRunLines)) {
+  if (kept.size() + added > static_cast<size_t>(kSignStoreLines)) {
     *problem = strong == nullptr
                    ? "already 20 signature lines, the most the verifier reads"
                    : "the line and the strong triple would exceed 20 signature lines, the most "
@@ -183,32 +99,29 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
 
   TempFile& temp = prepared->temp;
   if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
-  if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
+  if (fchown(temp.fd.Get(), st.st_uid, st.st_gid) != 0) {
     // Only root may give a file away; for anyone else the owner is theirs already.
   }
   // One pass: the content is hashed as it is copied.
   ShaContext hash;
   ShaInit(&hash);
   StrongContentHash strongHash;
-  std::vector<uint8_t> buffer(kHashPiece);
-  int64_t done = 0;
-  while (done < layout.contentLength) {
-    size_t piece = static_cast<size_t>(std::min<int64_t>(layout.contentLength - done, kHashPiece));
-    if (!ReadAt(in.Get(), buffer.data(), piece, done)) {
-      *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
-                              "replaced, sign it again once it is finished"
-                            : std::string("cannot read: ") + std::strerror(errno);
-      return SignOutcome::Failed;
-    }
-    SignHashPieces(&hash, buffer.data(), static_cast<int>(piece));
-    if (strong != nullptr) strongHash.Update(buffer.data(), piece);
-    if (!WriteAll(temp.fd, buffer.data(), piece, problem)) return SignOutcome::Failed;
-    done += static_cast<int64_t>(piece);
+  const PiecesRead read =
+      ReadPrefixInPieces(in.Get(), layout.contentLength, [&](const uint8_t* piece, size_t size) {
+        SignHashPieces(&hash, piece, static_cast<int>(size));
+        if (strong != nullptr) strongHash.Update(piece, size);
+        return WriteAll(temp.fd.Get(), piece, size, problem);
+      });
+  if (read == PiecesRead::ReadFailed) {
+    *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
+                            "replaced, sign it again once it is finished"
+                          : std::string("cannot read: ") + std::strerror(errno);
   }
+  if (read != PiecesRead::Done) return SignOutcome::Failed;
   if (gContentReadHook != nullptr) gContentReadHook(path);
   // A writer that appended, truncated or rewrote the file meanwhile would
   // otherwise leave its edit out of the signed file without a word.
-  if (done != layout.contentLength || layout.size != before.size ||
+  if (layout.size != before.size ||
       !StillUnchanged(in.Get(), path, before, problem))
     return SignOutcome::Failed;
   ShaFinal(&hash);
@@ -219,7 +132,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
       !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
   for (const auto& l : kept)
-    if (!WriteAll(temp.fd, l.data(), l.size(), problem)) return SignOutcome::Failed;
+    if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
 
   if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem) ||
       !FlushTemp(&temp, problem))
@@ -273,10 +186,10 @@ bool PrepareSignedContent(const std::string& path, const std::string& content, c
       return false;
   }
   if (!CreateTempBeside(path, mode, temp, problem) ||
-      !WriteAll(temp->fd, content.data(), content.size(), problem))
+      !WriteAll(temp->fd.Get(), content.data(), content.size(), problem))
     return false;
   for (const auto& line : lines)
-    if (!WriteAll(temp->fd, line.data(), line.size(), problem)) return false;
+    if (!WriteAll(temp->fd.Get(), line.data(), line.size(), problem)) return false;
   return VerifyTemp(*temp, publicRecord, static_cast<int64_t>(content.size()), problem) &&
          FlushTemp(temp, problem);
 }

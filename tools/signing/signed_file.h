@@ -1,47 +1,13 @@
-// The layout of a signed file on disk and appending a signature line to it.
+// Appending a signature line to a signed file, and writing a new one.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "atomic_file.h"
 #include "file_snapshot.h"
 #include "secret_key.h"
-#include "sha0.h"
-#include "sign_format.h"
+#include "signed_layout.h"
 #include "strong_statement.h"
-
-// The drivers take at most this many lines of a trailing run.
-constexpr int kMaxRunLines = 20;
-// Content lengths travel as signed 32-bit counts through the drivers.
-constexpr int64_t kMaxSignedFileSize = 0x7FFFFFFF;
-
-using SignatureLineBytes = std::array<uint8_t, kSignLineSize>;
-
-struct SignedFileLayout {
-  int64_t size = 0;
-  int64_t contentLength = 0;              // bytes before the first line taken
-  std::vector<SignatureLineBytes> lines;  // trailing run as the drivers take it, file order
-  bool runTooLong = false;                // more lines lie back to back before those taken
-  bool runFromStart = false;              // one more line sits at offset 0, taken as content
-};
-
-// Reads the trailing run of the open file from its end, the way the buffer
-// driver does: at most 20 lines, never one that starts at offset 0.
-bool ReadSignedFileLayout(int fd, SignedFileLayout* layout, std::string* problem);
-
-// The 22 identifier bytes of a line.
-std::string LineKeyIdentifier(const SignatureLineBytes& line);
-// The 58 text bytes of a line.
-std::string LineText(const SignatureLineBytes& line);
-
-// True when a line of the run names key (by its first 22 characters).
-bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier);
-
-// The finished SHA-0 of the file's first length bytes, read in bounded memory.
-bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem);
 
 enum class SignOutcome { Signed, AlreadySigned, Failed };
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 std::string FileKindProblem(unsigned mode) {
   if (S_ISDIR(mode)) return "is a folder, not a file";
   if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
@@ -45,19 +44,29 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes, un
   }
   if (mode != nullptr) *mode = st.st_mode;
   bytes->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes->size()) {
-    ssize_t n = read(file.Get(), &(*bytes)[got], bytes->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *problem = std::string("cannot read: ") + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) {
-      *problem = "cannot read: the file shrank while it was read";
-      return false;
-    }
-    got += static_cast<size_t>(n);
+  if (!bytes->empty() && !ReadExactlyAt(file.Get(), &(*bytes)[0], bytes->size(), 0)) {
+    *problem = errno == 0 ? "cannot read: the file shrank while it was read"
+                          : std::string("cannot read: ") + std::strerror(errno);
+    return false;
   }
   return true;
+}
+
+int64_t ReadFileAt(int fd, void* buffer, size_t length, int64_t offset) {
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = pread(fd, static_cast<char*>(buffer) + got, length - got,
+                            static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(got);
+}
+
+bool ReadExactlyAt(int fd, void* buffer, size_t length, int64_t offset) {
+  const int64_t got = ReadFileAt(fd, buffer, length, offset);
+  if (got >= 0 && static_cast<size_t>(got) != length) errno = 0;
+  return got >= 0 && static_cast<size_t>(got) == length;
 }

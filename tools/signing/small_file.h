@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "file_descriptor.h"
@@ -29,3 +30,12 @@ ScopedDescriptor OpenRegularFile(const std::string& path, struct stat* st, std::
 // receives the file's mode.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes, unsigned* mode,
                    std::string* problem);
+
+// The tool's one read loop: up to length bytes at offset, read again after
+// interrupted and partial reads until all came or the file ended. The count
+// read, or -1 with errno set when a read failed.
+int64_t ReadFileAt(int fd, void* buffer, size_t length, int64_t offset);
+
+// ReadFileAt of exactly length bytes: false when a read failed (errno set)
+// or the file ended first (errno 0).
+bool ReadExactlyAt(int fd, void* buffer, size_t length, int64_t offset);

@@ -1,11 +1,11 @@
 #include "strong_signer.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "file_verify.h"
 #include "sha256.h"
 #include "sign.h"
 #include "strong_check.h"
@@ -89,17 +89,14 @@ int ReadStrongDigest(int fd, StrongFileDigest* file) {
   std::string problem;
   if (!ReadSignedFileLayout(fd, &layout, &problem)) return SignCannotRead;
   if (layout.lines.empty()) return SignNoSignature;
-  std::vector<uint8_t> chunk(1 << 16);
   Sha256Context context;
   Sha256Init(&context);
-  for (int64_t done = 0; done < layout.contentLength;) {
-    const size_t piece = static_cast<size_t>(
-        std::min<int64_t>(layout.contentLength - done, static_cast<int64_t>(chunk.size())));
-    if (pread(fd, chunk.data(), piece, static_cast<off_t>(done)) != static_cast<ssize_t>(piece))
-      return SignCannotRead;
-    Sha256Update(&context, chunk.data(), piece);
-    done += static_cast<int64_t>(piece);
-  }
+  const PiecesRead read =
+      ReadPrefixInPieces(fd, layout.contentLength, [&](const uint8_t* piece, size_t size) {
+        Sha256Update(&context, piece, size);
+        return true;
+      });
+  if (read != PiecesRead::Done) return SignCannotRead;
   Sha256Final(&context, file->digest);
   return SignOk;
 }
@@ -119,11 +116,7 @@ int VerifyStrongFile(int fd, const std::string& record, SignRole role) {
 }
 
 int VerifyStrongPath(const std::string& path, const std::string& record, SignRole role) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SignOpenFailed;
-  const int status = VerifyStrongFile(fd, record, role);
-  close(fd);
-  return status;
+  return VerifyPathWith(path, [&](int fd) { return VerifyStrongFile(fd, record, role); });
 }
 
 bool StrongIdentifierClashes(const StrongSecretKey& strong, const std::string& legacyIdentifier) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "signed_file.h"
+#include "signed_layout.h"
 #include "strong_key_file.h"
 #include "strong_statement.h"
 

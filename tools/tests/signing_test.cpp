@@ -15,6 +15,7 @@
 #include "sign.h"
 #include "signed_file.h"
 #include "signer.h"
+#include "small_file.h"
 #include "test_files.h"
 #include "test_signer.h"
 
@@ -389,6 +390,53 @@ TEST(SignFileInPlace, RefusesFilesTheDriversWouldReadDifferently) {
     EXPECT_EQ(SignFileInPlace(dir / "f", key.secret, key.record, false, &problem), SignOutcome::Failed);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(ReadWholeFile(dir / "f"), c.bytes);
+  }
+}
+
+// The run as the buffer driver takes it: at most 20 lines, never one at
+// offset 0, and which of the two stopped it.
+TEST(SignedFileLayout, TakesTheRunTheDriversTake) {
+  ScratchFolder dir;
+  const auto lines = [](int count) {
+    std::string run;
+    for (int i = 0; i < count; ++i) run += SignatureLine(MakeTestKey(i + 1), "content");
+    return run;
+  };
+  const struct {
+    const char* rule;
+    std::string bytes;
+    size_t taken;
+    int64_t contentLength;
+    bool tooLong;
+    bool fromStart;
+  } cases[] = {
+      {"empty", "", 0, 0, false, false},
+      {"content only", "content", 0, 7, false, false},
+      {"one line", "content" + lines(1), 1, 7, false, false},
+      {"a line alone", lines(1), 0, 64, false, true},
+      {"a line shorter than its place", "c" + lines(1).substr(1), 0, 64, false, false},
+      {"twenty lines", "content" + lines(20), 20, 7, false, false},
+      {"twenty-one lines", "content" + lines(21), 20, 7 + 64, true, false},
+      {"twenty lines after one at the start", lines(21), 20, 64, false, true},
+      {"content too short for the line before", "abc" + lines(2), 2, 3, false, false},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "f", c.bytes);
+    struct stat st;
+    std::string problem;
+    const ScopedDescriptor file(OpenRegularFile(dir / "f", &st, &problem));
+    ASSERT_TRUE(file.IsValid()) << problem;
+    SignedFileLayout layout;
+    ASSERT_TRUE(ReadSignedFileLayout(file.Get(), &layout, &problem)) << problem;
+    EXPECT_EQ(layout.size, static_cast<int64_t>(c.bytes.size())) << c.rule;
+    EXPECT_EQ(layout.lines.size(), c.taken) << c.rule;
+    EXPECT_EQ(layout.contentLength, c.contentLength) << c.rule;
+    EXPECT_EQ(layout.runTooLong, c.tooLong) << c.rule;
+    EXPECT_EQ(layout.runFromStart, c.fromStart) << c.rule;
+    for (size_t i = 0; i < layout.lines.size(); ++i)
+      EXPECT_EQ(std::string(layout.lines[i].begin(), layout.lines[i].end()),
+                c.bytes.substr(static_cast<size_t>(c.contentLength) + i * 64, 64))
+          << c.rule;
   }
 }
 
