@@ -18,6 +18,7 @@ constexpr char kUsage[] =
     "signature, then every entry in order (its name, whether the base is there,\n"
     "its size, its signature and the text of its last line, and its strong triple\n"
     "when strong keys are in force), stopping at the first that fails. Prints the\n"
+    "identifiers of the keys it verifies with (\"keys: ID... [strong: ID...]\"), the\n"
     "release (serial, expiry) the index names, the bases that passed, the failure\n"
     "in the library's trace words and in a sentence, and for each NAME the path the\n"
     "library's lookup would hand out. Without -k the built-in keys are used, with\n"
@@ -72,8 +73,26 @@ bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
   return true;
 }
 
+// The identifiers of the keys the check verifies with, as lines name them:
+// the legacy ones, then "strong:" and the strong ones when any are in force.
+std::string KeyIdentifiers(const FolderCheckKeys& keys) {
+  std::vector<std::string> legacy = keys.records;
+  if (keys.builtin) {
+    for (int i = 0; i < SignLegacyKeyCount(); ++i)
+      legacy.emplace_back(reinterpret_cast<const char*>(SignLegacyKeyAt(i)), kBuiltinKeySize);
+  }
+  std::string text;
+  for (const std::string& record : legacy)
+    text += (text.empty() ? "" : " ") + KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
+  if (!keys.strong.empty()) text += " strong:";
+  for (const std::string& record : keys.strong)
+    text += " " + record.substr(kKeyIdentifierOffset, kSignIdentifierSize);
+  return text;
+}
+
 void PrintText(const std::string& folder, const FolderCheckResult& result, bool list,
-               const std::vector<std::string>& names) {
+               const std::vector<std::string>& names, const std::string& keyIds) {
+  std::printf("keys: %s\n", keyIds.c_str());
   if (result.release.read == ReleaseRead::Ok)
     std::printf("release: serial %s\n", ReleaseWords(result.release.release).c_str());
   if (list)
@@ -159,6 +178,6 @@ int RunCheck(const std::vector<std::string>& args) {
   if (parsed.Has("--json"))
     PrintJson(folder, result, parsed.Has("--list"), names);
   else
-    PrintText(folder, result, parsed.Has("--list"), names);
+    PrintText(folder, result, parsed.Has("--list"), names, KeyIdentifiers(keys));
   return result.verdict == FolderVerdict::Passed ? kExitOk : kExitVerifyFailed;
 }

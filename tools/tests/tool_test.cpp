@@ -1248,9 +1248,11 @@ TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
   MakeIndexedBases(dir);
   const std::string mainText = LastLineText(ReadWholeFile(dir / "bases/main.dat"));
   const std::string otherText = LastLineText(ReadWholeFile(dir / "bases/sub/other.dat"));
+  // The keys it verifies with come first: the built-in one, as lines name it.
+  const std::string keys = "keys: " + DevelopmentKey().identifier.substr(0, 22) + "\n";
   RunResult r = RunTool(dir, "check --list bases main.dat other.dat Main.dat");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "list: 0 main.dat 74 " + mainText + "\nlist: 1 sub\\other.dat 86 " + otherText +
+  EXPECT_EQ(r.out, keys + "list: 0 main.dat 74 " + mainText + "\nlist: 1 sub\\other.dat 86 " + otherText +
                        "\npassed: 0 bases/main.dat\npassed: 1 bases/sub/other.dat\n"
                        "check bases: passed (2 bases)\nmain.dat: bases/main.dat\n"
                        "other.dat: bases/sub\\other.dat\nMain.dat: not found\n");
@@ -1259,7 +1261,7 @@ TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
   WriteWholeFile(dir / "bases/sub/other.dat", ReadWholeFile(dir / "bases/sub/other.dat") + "x");
   r = RunTool(dir, "check bases main.dat other.dat");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "passed: 0 bases/main.dat\ncheck bases: failed\n"
+  EXPECT_EQ(r.out, keys + "passed: 0 bases/main.dat\ncheck bases: failed\n"
                    "trace: invalid file size bases/sub/other.dat\n"
                    "failed: The base bases/sub/other.dat is of 87 bytes, the index lists 86.\n"
                    "main.dat: bases/main.dat\nother.dat: not found\n");
@@ -1311,7 +1313,8 @@ TEST(ToolIndex, SerialGrowsAndGoesBackOnlyWithForce) {
   EXPECT_EQ(content().substr(content().find("\r\n[Release]")),
             "\r\n[Release]\r\nSerial=2\r\nExpires=2030-01-01T00:00:00Z");
   r = RunTool(dir, "check bases");
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "release: serial 2, expires 2030-01-01T00:00:00Z");
+  EXPECT_NE(r.out.find("\nrelease: serial 2, expires 2030-01-01T00:00:00Z\n"), std::string::npos)
+      << r.out;
   r = RunTool(dir, "info bases/zeq.dnx");
   EXPECT_NE(r.out.find("  release: serial 2, expires 2030-01-01T00:00:00Z\n"), std::string::npos) << r.out;
 
