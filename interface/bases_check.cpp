@@ -13,6 +13,7 @@
 #include "lock_code.h"
 #include "path_normalize.h"
 #include "qntrace.h"
+#include "trace_words.h"
 #include "release_check.h"
 #include "sign.h"
 
@@ -105,26 +106,27 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
     case kQuarmelLockFailed:
       context.status = kQuarmelLockFailed;
       if (ClassifyLockFailure(base.fullPath) == FileError::Ok) {
-        QNSTD::Trace(0, kModuleName, L"lock file failed %s (object exist)\n", path);
+        QNSTD::Trace(0, kModuleName,
+                     QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s (object exist)\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
       } else {
-        QNSTD::Trace(0, kModuleName, L"lock file failed %s\n", path);
+        QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
       }
       return;
     case kQuarmelBadSize:
       context.status = kQuarmelBadSize;
-      QNSTD::Trace(0, kModuleName, L"invalid file size %s\n", path);
+      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIZE) L" %s\n", path);
       SetCheckFailure(context, CheckFailureReason::BaseSize, base.fullPath);
       return;
     default:
-      QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
       SetCheckFailure(context, CheckFailureReason::BaseSignature, base.fullPath);
       context.status = kQuarmelBadSignature;
       return;
   }
   if (!SignTextMatches(progress.text, base.signText)) {
-    QNSTD::Trace(0, kModuleName, L"invalid file sign %s\n", path);
+    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
     SetCheckFailure(context, CheckFailureReason::BaseText, base.fullPath);
     context.status = kQuarmelBadSignature;
     return;
@@ -164,7 +166,7 @@ void CheckBasesList(ToolContext& context, std::string_view indexText) {
   // An entry that does not read is part of what the index says, so the
   // index's content is wrong: a check never skips what the index lists.
   if (ReadBasesEntries(indexText, entries, &badNumber, &fault) != EntryListResult::Ok) {
-    QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
     SetIndexCheckFailure(context, CheckFailureReason::IndexEntry);
     context.status = kQuarmelBadSignature;
     return;
@@ -208,7 +210,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
 
     std::unique_ptr<LockedFile> index;
     if (LockCode(LockBaseFile(indexPath, index)) != kQuarmelOk) {
-      QNSTD::Trace(0, kModuleName, L"lock xmlname failed\n");
+      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_INDEX_FAILED) L"\n");
       SetIndexCheckFailure(*context, IndexLockReason(indexPath));
       return kQuarmelLockFailed;
     }
@@ -216,7 +218,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     // Refused before a byte of it is read: the index's text is held in
     // memory whole, and a host's address space is small.
     if (index->size > kMaxIndexBytes) {
-      QNSTD::Trace(0, kModuleName, L"xmlname too large\n");
+      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_TOO_LARGE) L"\n");
       SetIndexCheckFailure(*context, CheckFailureReason::IndexTooLarge);
       return kQuarmelLockFailed;
     }
@@ -228,7 +230,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
                         &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr, /*keyCount=*/0,
                         /*everyKey=*/0);
     if (verified != 0) {
-      QNSTD::Trace(0, kModuleName, L"invalid xmlname sign\n");
+      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
       SetIndexCheckFailure(*context, CheckFailureReason::IndexSignature);
       return kQuarmelBadSignature;
     }

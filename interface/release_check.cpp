@@ -5,6 +5,7 @@
 #include "builtin_keys.h"
 #include "check_failure.h"
 #include "qntrace.h"
+#include "trace_words.h"
 #include "tool_context.h"
 
 namespace {
@@ -34,25 +35,30 @@ int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRel
   IndexRelease read;
   switch (ReadIndexRelease(indexText, read)) {
     case ReleaseRead::Malformed:
-      return Refuse(context, L"invalid xmlname release\n", CheckFailureReason::IndexRelease);
+      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE) L"\n",
+                    CheckFailureReason::IndexRelease);
     case ReleaseRead::Absent:
       // Strong keys are the publisher's word that its indexes carry a
       // release; without one an earlier index could stand in for the last.
       if (SignStrongKeyCount() > 0) {
-        return Refuse(context, L"xmlname release missing\n", CheckFailureReason::IndexRelease);
+        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE_MISSING) L"\n",
+                      CheckFailureReason::IndexRelease);
       }
       // A host that has seen a serial has seen a release: an index without
       // one is older than it.
       if (context.minimumSerial > 0) {
-        return Refuse(context, L"xmlname stale\n", CheckFailureReason::IndexStale);
+        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
+                      CheckFailureReason::IndexStale);
       }
       break;
     case ReleaseRead::Ok:
       if (read.expires != 0 && ReleaseClockNow() >= read.expires) {
-        return Refuse(context, L"xmlname expired\n", CheckFailureReason::IndexExpired);
+        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_EXPIRED) L"\n",
+                      CheckFailureReason::IndexExpired);
       }
       if (read.serial < context.minimumSerial) {
-        return Refuse(context, L"xmlname stale\n", CheckFailureReason::IndexStale);
+        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
+                      CheckFailureReason::IndexStale);
       }
       break;
   }

@@ -17,18 +17,19 @@
 #include "small_file.h"
 #include "base_names.h"
 #include "strong_signer.h"
+#include "trace_words.h"
 
 namespace {
 
-constexpr char kLockFileFailed[] = "lock file failed";
-constexpr char kInvalidFileSize[] = "invalid file size";
-constexpr char kInvalidFileSign[] = "invalid file sign";
-constexpr char kInvalidIndexSign[] = "invalid xmlname sign";
-constexpr char kLockIndexFailed[] = "lock xmlname failed";
-constexpr char kIndexTooLarge[] = "xmlname too large";
-constexpr char kIndexRelease[] = "invalid xmlname release";
-constexpr char kIndexReleaseMissing[] = "xmlname release missing";
-constexpr char kIndexExpired[] = "xmlname expired";
+constexpr char kLockFileFailed[] = QUARMEL_TRACE_LOCK_FILE_FAILED;
+constexpr char kInvalidFileSize[] = QUARMEL_TRACE_INVALID_FILE_SIZE;
+constexpr char kInvalidFileSign[] = QUARMEL_TRACE_INVALID_FILE_SIGN;
+constexpr char kInvalidIndexSign[] = QUARMEL_TRACE_INVALID_INDEX_SIGN;
+constexpr char kLockIndexFailed[] = QUARMEL_TRACE_LOCK_INDEX_FAILED;
+constexpr char kIndexTooLarge[] = QUARMEL_TRACE_INDEX_TOO_LARGE;
+constexpr char kIndexRelease[] = QUARMEL_TRACE_INDEX_RELEASE;
+constexpr char kIndexReleaseMissing[] = QUARMEL_TRACE_INDEX_RELEASE_MISSING;
+constexpr char kIndexExpired[] = QUARMEL_TRACE_INDEX_EXPIRED;
 
 void Fail(FolderCheckResult* result, const char* words, const std::string& path,
           const std::string& sentence) {
