@@ -22,7 +22,7 @@ namespace {
 // The module name and the trace texts below are the host's trace contract
 // (qntrace.h): hosts and their log readers match these exact lines, so the
 // index keeps the name "xmlname" in them although it is an INI text.
-constexpr wchar_t kModuleName[] = L"Quarmel";
+constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
 
 // Unlocks a base on every way out of an entry unless it has been handed to
 // the context (the pointer is empty then).
@@ -138,7 +138,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
     context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
   } catch (...) {
     context.status = kQuarmelLockFailed;
-    QNSTD::Trace(0, kModuleName, L"internal error - place to queue\n");
+    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_STORE_FAILED) L"\n");
     SetCheckFailure(context, CheckFailureReason::BaseStore, base.fullPath);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "ansi_text.h"
 #include "qntrace.h"
+#include "trace_words.h"
 
 std::wstring FinalComponent(const std::wstring& path) {
   const size_t separator = path.find_last_of(L"\\/");
@@ -18,6 +19,7 @@ int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wst
     }
   }
   fullPath.clear();
-  QNSTD::Trace(0, L"Quarmel", L"GetFullPathName failed\n");
+  QNSTD::Trace(0, QUARMEL_WIDE(QUARMEL_TRACE_MODULE),
+               QUARMEL_WIDE(QUARMEL_TRACE_FULL_PATH_FAILED) L"\n");
   return kQuarmelNotFound;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr wchar_t kModuleName[] = L"Quarmel";
+constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
 
 uint64_t gTestClock = 0;
 
