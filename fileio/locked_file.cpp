@@ -7,7 +7,6 @@
 
 #include "exact_ansi.h"
 #include "file_error.h"
-#include "base_names.h"
 #include "mapped_file.h"
 #include "path_checks.h"
 
@@ -34,16 +33,7 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   if (!trimmedPath) return FileError::NoMemory;
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
-  const char* finalComponent = trimmedPath.get();
-  for (const char* c = trimmedPath.get(); *c != '\0'; ++c) {
-    // A trail byte may equal a separator; it is no separator.
-    if (IsDBCSLeadByte(static_cast<BYTE>(*c)) && c[1] != '\0') {
-      ++c;
-    } else if (*c == '\\' || *c == '/') {
-      finalComponent = c + 1;
-    }
-  }
-  if (IsReservedDeviceName(finalComponent)) return FileError::BadName;
+  if (IsDeviceName(FinalComponent(trimmedPath.get()))) return FileError::BadName;
 
   const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
   ScopedHandle handle(CreateFileA(trimmedPath.get(), open.desiredAccess, open.shareMode, nullptr,

@@ -118,6 +118,14 @@ std::unique_ptr<char[]> DupTrimmed(const char* text) {
   return copy;
 }
 
+const char* FinalComponent(const char* path) {
+  const char* component = path;
+  for (const char* c = path; *c != '\0'; c = NextChar(c)) {
+    if (IsSeparator(*c)) component = c + 1;
+  }
+  return component;
+}
+
 bool IsDeviceName(const char* name) { return name != nullptr && IsReservedDeviceName(name); }
 
 int GetNameAndExt(const char* path, char* out, size_t capacity) {

@@ -26,6 +26,10 @@ std::unique_ptr<char[]> DupTrimmed(const char* text);
 // the index may not list.
 bool IsDeviceName(const char* name);
 
+// Where the final component of path begins: after its last separator ('\\'
+// or '/'), a trail byte of a double-byte character never taken for one.
+const char* FinalComponent(const char* path);
+
 // The final component of path (name and extension) into out.
 int GetNameAndExt(const char* path, char* out, size_t capacity);
 
