@@ -69,8 +69,11 @@ int CopyOut(const std::wstring& text, wchar_t* buffer, unsigned long capacity,
   return QUARMELC_BUFFER_TOO_SMALL;
 }
 
-// A failure of quarmel.dll's answer leaves the host's buffer empty.
-int EmptyBuffer(int result, wchar_t* buffer, unsigned long capacity) {
+// quarmel.dll's answer handed to the host: its text under the contract
+// above on success, else its code with the host's buffer left empty.
+int AnswerText(int result, const std::wstring& text, wchar_t* buffer, unsigned long capacity,
+               unsigned long* needed) {
+  if (result == QUARMELC_OK) return CopyOut(text, buffer, capacity, needed);
   if (capacity != 0) buffer[0] = L'\0';
   return result;
 }
@@ -94,8 +97,7 @@ int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const wchar_t* file
     // that fails inside.
     result = QUARMELC_NOT_FOUND;
   }
-  if (result == QUARMELC_OK) return CopyOut(path, buffer, capacity, needed);
-  return EmptyBuffer(result, buffer, capacity);
+  return AnswerText(result, path, buffer, capacity, needed);
 }
 
 // What decided a failed check, the built-in keys and the version.
@@ -105,8 +107,7 @@ int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer, unsigne
   if (context == nullptr || (buffer == nullptr && capacity != 0)) return QUARMELC_BAD_ARGUMENT;
   std::wstring failure;
   const int result = Quarmel_GetCheckFailure(context, failure);
-  if (result == QUARMELC_OK) return CopyOut(failure, buffer, capacity, needed);
-  return EmptyBuffer(result, buffer, capacity);
+  return AnswerText(result, failure, buffer, capacity, needed);
 }
 
 int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
@@ -114,8 +115,7 @@ int __stdcall QuarmelC_GetBuiltinKeyId(ToolContext* context, wchar_t* buffer,
   if (context == nullptr || (buffer == nullptr && capacity != 0)) return QUARMELC_BAD_ARGUMENT;
   std::wstring ids;
   const int result = Quarmel_GetBuiltinKeyIds(ids);
-  if (result == QUARMELC_OK) return CopyOut(ids, buffer, capacity, needed);
-  return EmptyBuffer(result, buffer, capacity);
+  return AnswerText(result, ids, buffer, capacity, needed);
 }
 
 unsigned long __stdcall QuarmelC_GetVersion(void) { return QUARMEL_VERSION; }
