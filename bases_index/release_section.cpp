@@ -122,6 +122,21 @@ std::string FormatReleaseTime(uint64_t fileTime) {
   return std::string(text, kTimeLength);
 }
 
+ReleaseVerdict JudgeRelease(ReleaseRead read, const IndexRelease& release, uint64_t now,
+                            uint64_t minimumSerial, bool releaseRequired) {
+  switch (read) {
+    case ReleaseRead::Malformed:
+      return ReleaseVerdict::Malformed;
+    case ReleaseRead::Absent:
+      if (releaseRequired) return ReleaseVerdict::Missing;
+      return minimumSerial > 0 ? ReleaseVerdict::Stale : ReleaseVerdict::Accepted;
+    case ReleaseRead::Ok:
+      if (release.expires != 0 && now >= release.expires) return ReleaseVerdict::Expired;
+      return release.serial < minimumSerial ? ReleaseVerdict::Stale : ReleaseVerdict::Accepted;
+  }
+  return ReleaseVerdict::Malformed;
+}
+
 ReleaseRead ReadIndexRelease(std::string_view text, IndexRelease& release) {
   bool seen = false;     // a line opened a Release section
   bool inside = false;   // the lines now read belong to it

@@ -49,6 +49,18 @@ enum class ReleaseRead { Absent, Ok, Malformed };
 // Malformed leave it untouched.
 ReleaseRead ReadIndexRelease(std::string_view text, IndexRelease& release);
 
+// What a check makes of an index's release, before any base.
+enum class ReleaseVerdict { Accepted, Malformed, Missing, Stale, Expired };
+
+// The verdict on what ReadIndexRelease gave (read, release). A malformed
+// section fails. An absent one fails as Missing when releaseRequired (strong
+// keys in force: the publisher's word that its indexes carry a release), as
+// Stale when minimumSerial is above 0 (who has seen a serial has seen a
+// release). A present one fails as Expired from its expiry on (now, a
+// FILETIME), then as Stale below minimumSerial.
+ReleaseVerdict JudgeRelease(ReleaseRead read, const IndexRelease& release, uint64_t now,
+                            uint64_t minimumSerial, bool releaseRequired);
+
 // A serial as the section writes it; false for any other text.
 bool ParseReleaseSerial(std::string_view text, uint64_t* serial);
 

@@ -33,34 +33,23 @@ void UseReleaseClock(uint64_t fileTime) { gTestClock = fileTime; }
 
 int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRelease* release) {
   IndexRelease read;
-  switch (ReadIndexRelease(indexText, read)) {
-    case ReleaseRead::Malformed:
+  const ReleaseRead state = ReadIndexRelease(indexText, read);
+  switch (JudgeRelease(state, read, ReleaseClockNow(), context.minimumSerial,
+                       SignStrongKeyCount() > 0)) {
+    case ReleaseVerdict::Accepted:
+      break;
+    case ReleaseVerdict::Malformed:
       return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE) L"\n",
                     CheckFailureReason::IndexRelease);
-    case ReleaseRead::Absent:
-      // Strong keys are the publisher's word that its indexes carry a
-      // release; without one an earlier index could stand in for the last.
-      if (SignStrongKeyCount() > 0) {
-        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE_MISSING) L"\n",
-                      CheckFailureReason::IndexRelease);
-      }
-      // A host that has seen a serial has seen a release: an index without
-      // one is older than it.
-      if (context.minimumSerial > 0) {
-        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
-                      CheckFailureReason::IndexStale);
-      }
-      break;
-    case ReleaseRead::Ok:
-      if (read.expires != 0 && ReleaseClockNow() >= read.expires) {
-        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_EXPIRED) L"\n",
-                      CheckFailureReason::IndexExpired);
-      }
-      if (read.serial < context.minimumSerial) {
-        return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
-                      CheckFailureReason::IndexStale);
-      }
-      break;
+    case ReleaseVerdict::Missing:
+      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE_MISSING) L"\n",
+                    CheckFailureReason::IndexRelease);
+    case ReleaseVerdict::Stale:
+      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
+                    CheckFailureReason::IndexStale);
+    case ReleaseVerdict::Expired:
+      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_EXPIRED) L"\n",
+                    CheckFailureReason::IndexExpired);
   }
   *release = read;
   return kQuarmelOk;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,38 @@ TEST(AppendReleaseSection, ReadsBackAndLeavesTheEntriesAlone) {
   std::string text = bases;
   EXPECT_FALSE(AppendReleaseSection(IndexRelease{1, k2027June30 + 1}, text));
   EXPECT_EQ(text, bases);
+}
+
+// The one decision the library and the publisher's check both take: the
+// order of the refusals and the edges of expiry and the minimum serial.
+TEST(JudgeRelease, RefusesInOrder) {
+  const IndexRelease release{7, 1000};
+  const IndexRelease noExpiry{7, 0};
+  const struct {
+    const char* name;
+    ReleaseRead read;
+    IndexRelease release;
+    uint64_t now, minimum;
+    bool required;
+    ReleaseVerdict verdict;
+  } cases[] = {
+      {"malformed, whatever else", ReleaseRead::Malformed, release, 0, 0, false,
+       ReleaseVerdict::Malformed},
+      {"absent, nothing asked", ReleaseRead::Absent, {}, 0, 0, false, ReleaseVerdict::Accepted},
+      {"absent under strong keys", ReleaseRead::Absent, {}, 0, 5, true, ReleaseVerdict::Missing},
+      {"absent below a host's minimum", ReleaseRead::Absent, {}, 0, 1, false,
+       ReleaseVerdict::Stale},
+      {"before its expiry", ReleaseRead::Ok, release, 999, 7, true, ReleaseVerdict::Accepted},
+      {"at its expiry", ReleaseRead::Ok, release, 1000, 0, false, ReleaseVerdict::Expired},
+      {"expired and stale: expired", ReleaseRead::Ok, release, 1000, 8, false,
+       ReleaseVerdict::Expired},
+      {"below the minimum", ReleaseRead::Ok, release, 999, 8, false, ReleaseVerdict::Stale},
+      {"no expiry, any clock", ReleaseRead::Ok, noExpiry, UINT64_MAX, 7, false,
+       ReleaseVerdict::Accepted},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeRelease(c.read, c.release, c.now, c.minimum, c.required), c.verdict) << c.name;
+  }
 }
 
 }  // namespace

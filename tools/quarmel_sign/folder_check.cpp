@@ -189,22 +189,24 @@ int VerifyBase(const std::string& path, int fd, const FolderCheckKeys& keys, std
 // once strong keys are in force.
 bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
   const IndexRelease& release = result->release.release;
-  switch (result->release.read) {
-    case ReleaseRead::Malformed:
+  // The publisher's check knows no host's stored serial: no minimum, so
+  // nothing is stale.
+  switch (JudgeRelease(result->release.read, release, FileTimeOf(std::time(nullptr)),
+                       /*minimumSerial=*/0, /*releaseRequired=*/!keys.strong.empty())) {
+    case ReleaseVerdict::Accepted:
+    case ReleaseVerdict::Stale:
+      return true;
+    case ReleaseVerdict::Malformed:
       Fail(result, kIndexRelease, "", "The index's release section does not read as a release.");
       return false;
-    case ReleaseRead::Absent:
-      if (keys.strong.empty()) return true;
+    case ReleaseVerdict::Missing:
       Fail(result, kIndexReleaseMissing, "",
            "The index names no release (serial), which a library with strong keys requires.");
       return false;
-    case ReleaseRead::Ok:
-      if (release.expires != 0 && FileTimeOf(std::time(nullptr)) >= release.expires) {
-        Fail(result, kIndexExpired, "",
-             "The index expired at " + FormatReleaseTime(release.expires) + ".");
-        return false;
-      }
-      break;
+    case ReleaseVerdict::Expired:
+      Fail(result, kIndexExpired, "",
+           "The index expired at " + FormatReleaseTime(release.expires) + ".");
+      return false;
   }
   return true;
 }
