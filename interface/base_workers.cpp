@@ -35,6 +35,7 @@ struct SharedWork {
   std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
   std::atomic<size_t> nextClaim{0};                 // the queue position taken next
   std::atomic<int32_t> stop{0};
+  const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   ScopedHandle ready;     // semaphore: one unit per queued base
   ScopedHandle finished;  // auto-reset event: some base was verified
 
@@ -56,7 +57,7 @@ struct WorkerSeat {
 void VerifyClaimed(SharedWork& work, void* block) {
   const size_t slots = work.progress.size();
   const size_t slot = work.queue[work.nextClaim.fetch_add(1) % slots];
-  VerifyOpenedBase(work.progress[slot], block);
+  VerifyOpenedBase(work.progress[slot], block, work.cancel);
   work.verified[slot].store(1, std::memory_order_release);
   SetEvent(work.finished.Get());
 }
@@ -91,11 +92,30 @@ struct WorkerThreads {
   }
 };
 
+// Tells the host's callback, on the calling thread, that done of the
+// entries are decided; a nonzero answer raises the context's cancel flag.
+void ReportProgress(ToolContext& context, size_t done, size_t total) {
+  if (context.progress == nullptr) return;
+  if (context.progress(context.progressUser, static_cast<uint32_t>(done),
+                       static_cast<uint32_t>(total)) != 0) {
+    context.cancel.store(1, std::memory_order_release);
+  }
+}
+
+// False, with the check recorded as cancelled, once the host asked it to stop.
+bool GoOn(ToolContext& context) {
+  if (!CheckCancelled(context)) return true;
+  SetCancelled(context);
+  return false;
+}
+
 void CheckInTurn(ToolContext& context, const std::wstring& folder,
                  const std::vector<BasesEntry>& entries, void* block) {
-  for (const BasesEntry& entry : entries) {
-    LockAndCheckBase(context, ListedBaseOf(folder, entry), block);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!GoOn(context)) return;
+    LockAndCheckBase(context, ListedBaseOf(folder, entries[i]), block);
     if (context.status != 0) return;
+    ReportProgress(context, i + 1, entries.size());
   }
 }
 
@@ -111,6 +131,7 @@ void CheckSideBySide(ToolContext& context, const std::wstring& folder,
   size_t committed = 0;
   bool openingStopped = false;
   for (;;) {
+    if (!GoOn(context)) return;
     while (!openingStopped && opened < count && opened - committed < window) {
       const size_t slot = opened % window;
       work.bases[slot] = ListedBaseOf(folder, entries[opened]);
@@ -134,6 +155,7 @@ void CheckSideBySide(ToolContext& context, const std::wstring& folder,
       CommitListedBase(context, work.bases[slot], work.progress[slot]);
       ++committed;
       if (context.status != 0) return;
+      ReportProgress(context, committed, count);
       continue;
     }
     if (WaitForSingleObject(work.ready.Get(), 0) == WAIT_OBJECT_0) {
@@ -190,7 +212,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
   return count == 0 ? 1 : count;
 }
 
-void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+namespace {
+
+void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
   const std::wstring& folder = *context.basesFolder;
   const uint32_t workers = WorkerCountFor(context.workers, entries);
   // Every block is taken here, before any thread starts, and given back
@@ -222,6 +246,7 @@ void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entri
 
   // The threads only read what is chosen here.
   SignChooseBodiesNow();
+  work->cancel = &context.cancel;
   std::vector<WorkerSeat> seats;
   WorkerThreads threads{*work, {}};
   try {
@@ -244,4 +269,19 @@ void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entri
     threads.handles.push_back(thread);
   }
   CheckSideBySide(context, folder, entries, *work, blocks.front().get());
+}
+
+}  // namespace
+
+void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  if (entries.empty()) {
+    ReportProgress(context, 0, 0);
+  } else {
+    CheckBasesOnThreads(context, entries);
+  }
+  // A nonzero answer to the last report cancels too. Every thread has ended
+  // and every base opened ahead is let go by now; a cancelled check keeps
+  // nothing.
+  if (context.status == 0 && CheckCancelled(context)) SetCancelled(context);
+  if (context.status == kQuarmelCancelled) UnlockAllBases(context);
 }

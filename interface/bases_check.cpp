@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "absolute_folder.h"
 #include "ansi_text.h"
 #include "base_workers.h"
 #include "check_failure.h"
@@ -87,14 +88,15 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
   }
 }
 
-void VerifyOpenedBase(BaseProgress& progress, void* block) {
+void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop) {
   if (progress.outcome != 0 || !progress.file) return;
-  void* const handle = progress.file->file.Get();
-  const int verified = block != nullptr
-                           ? SignReadHandleSignatureWith(handle, progress.text, block,
-                                                         kSignHandleBlockSize)
-                           : SignReadHandleSignature(handle, progress.text);
-  if (verified != 0) progress.outcome = kQuarmelBadSignature;
+  const int verified = SignReadHandleSignatureUntil(progress.file->file.Get(), progress.text, block,
+                                                    kSignHandleBlockSize, stop);
+  if (verified == SignCancelled) {
+    progress.outcome = kQuarmelCancelled;
+  } else if (verified != 0) {
+    progress.outcome = kQuarmelBadSignature;
+  }
 }
 
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
@@ -113,6 +115,9 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
         QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
       }
+      return;
+    case kQuarmelCancelled:
+      SetCancelled(context);
       return;
     case kQuarmelBadSize:
       context.status = kQuarmelBadSize;
@@ -146,7 +151,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
   BaseProgress progress;
   OpenListedBase(base, progress);
-  VerifyOpenedBase(progress, block);
+  VerifyOpenedBase(progress, block, &context.cancel);
   CommitListedBase(context, base, progress);
 }
 
@@ -188,11 +193,12 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // let go before the new check decides what to keep.
   UnlockAllBases(*context);
   context->status = 0;
+  context->cancel.store(0, std::memory_order_release);
   ResetCheckFailure(*context);
 
   std::wstring& folder = *context->basesFolder;
   try {
-    folder = basesFolder;
+    folder = AbsoluteFolder(basesFolder);
     if (folder.back() != L'\\') folder += L'\\';
   } catch (...) {
     // Nothing is locked yet and no buffer taken: the heap had no room.

@@ -26,6 +26,7 @@ const wchar_t* CheckFailureWord(CheckFailureReason reason) {
     case CheckFailureReason::IndexExpired: return L"index-expired";
     case CheckFailureReason::IndexStale: return L"index-stale";
     case CheckFailureReason::IndexRelease: return L"index-release";
+    case CheckFailureReason::Cancelled: return L"cancelled";
   }
   return L"internal";
 }
@@ -51,6 +52,11 @@ void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason) {
 CheckFailureReason IndexLockReason(const std::wstring& indexPath) {
   return ClassifyLockFailure(indexPath) == FileError::Ok ? CheckFailureReason::IndexLock
                                              : CheckFailureReason::IndexMissing;
+}
+
+void SetCancelled(ToolContext& context) {
+  context.status = kQuarmelCancelled;
+  SetCheckFailure(context, CheckFailureReason::Cancelled);
 }
 
 void ResetCheckFailure(ToolContext& context) {

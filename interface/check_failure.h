@@ -31,6 +31,7 @@ enum class CheckFailureReason : int {
                    // none while the host has set one)
   IndexRelease,    // "index-release": its release section is malformed, or missing
                    // while a strong key is in force
+  Cancelled,       // "cancelled": the host cancelled the check
 };
 
 // The reason's word (lower case ASCII, no spaces); "" for None.
@@ -53,6 +54,9 @@ void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason);
 // The reason when the index at indexPath could not be locked: IndexMissing
 // when no file is there, else IndexLock.
 CheckFailureReason IndexLockReason(const std::wstring& indexPath);
+
+// Records a cancelled check: status -11 and the reason Cancelled, no file.
+void SetCancelled(ToolContext& context);
 
 // Forgets the record, as a check starts.
 void ResetCheckFailure(ToolContext& context);

@@ -102,4 +102,10 @@ int __cdecl Quarmel_GetRelease(ToolContext* context, uint64_t* serial, uint64_t*
   return passed ? kQuarmelOk : kQuarmelNotFound;
 }
 
+int __cdecl Quarmel_SetProgress(ToolContext* context, ProgressCallback callback, void* user) {
+  return SetToolContextProgress(context, callback, user);
+}
+
+int __cdecl Quarmel_Cancel(ToolContext* context) { return CancelToolContext(context); }
+
 }  // extern "C"

@@ -6,6 +6,7 @@
 // (sign_format.h) is the scanner's own and never leaves the drivers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,7 @@ enum SignStatus : int {
   SignNoSignature = -1014,     // no trailing run, or no line names a key
   SignStreamError = -1015,     // the read callback failed or over-delivered
   SignBufferTooSmall = -1016,  // stream buffer <= 64 bytes, or key buffer < 228
+  SignCancelled = -1017,       // the caller's stop flag was raised between two read chunks
 };
 
 // Places up to size bytes at the start of buffer and returns how many; fewer
@@ -83,6 +85,12 @@ int SignReadHandleSignature(void* handle, char* text);
 // kSignHandleBlockSize bytes instead of one taken from the hooks per file, so
 // that a caller verifying many files reuses one block (one per thread).
 int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize);
+// As SignReadHandleSignatureWith (block may be null: one from the hooks),
+// giving up with SignCancelled before the next read chunk once *stop is not
+// 0, so that another thread can end the check of a large file within one
+// chunk. A null stop never gives up.
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and

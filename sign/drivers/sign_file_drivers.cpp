@@ -117,6 +117,7 @@ struct FileReader {
   FileSource* source;
   uint8_t* chunk;
   int chunkSize;
+  const std::atomic<int32_t>* stop;  // null: never stop
 };
 
 int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
@@ -124,6 +125,9 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
   ContentHashInit(hash);
   for (int offset = 0; offset < contentLength;) {
     const int count = std::min(file.chunkSize, contentLength - offset);
+    if (file.stop != nullptr && file.stop->load(std::memory_order_acquire) != 0) {
+      return SignCancelled;
+    }
     if (!ReadFileAt(file.source, offset, file.chunk, count)) return SignCannotRead;
     ContentHashUpdate(hash, file.chunk, count);
     offset += count;
@@ -140,7 +144,8 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 // the hooks.
 int CheckFileContents(FileSource* source, long long length, SignRole role, int useBuiltinKey,
                       const uint8_t* const* keys, int keyCount, int everyKey,
-                      char* lastLineText, uint8_t* callerBlock = nullptr) {
+                      char* lastLineText, uint8_t* callerBlock = nullptr,
+                      const std::atomic<int32_t>* stop = nullptr) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
@@ -167,7 +172,7 @@ int CheckFileContents(FileSource* source, long long length, SignRole role, int u
     uint8_t* tailArea = chunk + chunkSize;
     if (!ReadFileAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
     tail = tailArea;
-    FileReader reader{source, chunk, chunkSize};
+    FileReader reader{source, chunk, chunkSize, stop};
     result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role,
                            useBuiltinKey, keys, keyCount, everyKey);
   }
@@ -245,13 +250,14 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 // position: where the handle's file pointer stands, -1 when unknown.
 int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
                 const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
-                uint8_t* callerBlock = nullptr) {
+                uint8_t* callerBlock = nullptr, const std::atomic<int32_t>* stop = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
   return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, role,
-                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock);
+                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock,
+                           stop);
 }
 
 int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
@@ -300,6 +306,15 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
   if (text == nullptr) return SignTailFailed;
   return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
                      static_cast<uint8_t*>(block));
+}
+
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
+  if (block != nullptr && blockSize < kSignHandleBlockSize) return SignBadArgument;
+  if (text == nullptr) return SignTailFailed;
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
+                     static_cast<uint8_t*>(block), stop);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {
