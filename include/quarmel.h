@@ -190,4 +190,20 @@ QUARMEL_API int __cdecl Quarmel_SetProgress(ToolContext* context, ProgressCallba
 // or -1 for a null context.
 QUARMEL_API int __cdecl Quarmel_Cancel(ToolContext* context);
 
+// Every failing base of a check, for a check program that reports them all;
+// the result, the failure record, the traces up to the first failure, the
+// bases kept and the lookups stay those of a check that stops at the first.
+// With keepGoing not 0, later checks on context go on after the first base
+// that fails (missing, unlockable, of another size or signature): each
+// remaining base is locked, verified and unlocked again, never kept, and
+// its failure traced as usual and recorded. 0, or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_SetKeepGoing(ToolContext* context, int keepGoing);
+
+// The failures of the last check on context, one line each ending in a line
+// feed, as Quarmel_GetCheckFailure words them (word, tab, path): the first
+// failure, then with keep-going each later failing base in list order.
+// Empty after a passing check. 0 with failures set; -1 for a null context,
+// failures untouched; -2 when the text finds no room, failures emptied.
+QUARMEL_API int __cdecl Quarmel_GetCheckFailures(ToolContext* context, std::wstring& failures);
+
 }  // extern "C"

@@ -271,6 +271,53 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
   CheckSideBySide(context, folder, entries, *work, blocks.front().get());
 }
 
+// For keepGoing: the bases after the first that failed, judged in turn on
+// the calling thread, each unlocked again at once; their failures are
+// recorded in laterFailures, and the first failure's status and record are
+// put back afterwards. A base failure that passed the lock is the one kind
+// after which the others are still worth judging.
+void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  // Bases are committed in list order until the first failure.
+  const size_t failed = context.lockedFiles->size();
+  const int status = context.status;
+  CheckFailure first;
+  first.reason = context.failure.reason;
+  first.path.swap(context.failure.path);
+  try {
+    VerifyBlock block = NewVerifyBlock();
+    for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
+      const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
+      BaseProgress progress;
+      OpenListedBase(base, progress);
+      VerifyOpenedBase(progress, block.get(), &context.cancel);
+      context.status = 0;
+      const bool passed = JudgeListedBase(context, base, progress);
+      UnlockBaseFile(progress.file);
+      if (!passed && context.status != kQuarmelCancelled) {
+        context.laterFailures.push_back(context.failure);
+      }
+    }
+  } catch (...) {
+    // What the first failure decided stands; the list ends where room did.
+  }
+  context.status = status;
+  context.failure.reason = first.reason;
+  context.failure.path.swap(first.path);
+}
+
+bool IsBaseFailure(CheckFailureReason reason) {
+  switch (reason) {
+    case CheckFailureReason::BaseMissing:
+    case CheckFailureReason::BaseLock:
+    case CheckFailureReason::BaseSize:
+    case CheckFailureReason::BaseSignature:
+    case CheckFailureReason::BaseText:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
@@ -279,6 +326,7 @@ void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entri
   } else {
     CheckBasesOnThreads(context, entries);
   }
+  if (context.keepGoing && IsBaseFailure(context.failure.reason)) JudgeTheRest(context, entries);
   // A nonzero answer to the last report cancels too. Every thread has ended
   // and every base opened ahead is let go by now; a cancelled check keeps
   // nothing.

@@ -99,8 +99,7 @@ void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int
   }
 }
 
-void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
-  UnlockOnExit unlock{progress.file};
+bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BaseProgress& progress) {
   const wchar_t* const path = base.fullPath.c_str();
   switch (progress.outcome) {
     case 0:
@@ -115,28 +114,33 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
         QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
       }
-      return;
+      return false;
     case kQuarmelCancelled:
       SetCancelled(context);
-      return;
+      return false;
     case kQuarmelBadSize:
       context.status = kQuarmelBadSize;
       QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIZE) L" %s\n", path);
       SetCheckFailure(context, CheckFailureReason::BaseSize, base.fullPath);
-      return;
+      return false;
     default:
       QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
       SetCheckFailure(context, CheckFailureReason::BaseSignature, base.fullPath);
       context.status = kQuarmelBadSignature;
-      return;
+      return false;
   }
   if (!SignTextMatches(progress.text, base.signText)) {
     QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
     SetCheckFailure(context, CheckFailureReason::BaseText, base.fullPath);
     context.status = kQuarmelBadSignature;
-    return;
+    return false;
   }
+  return true;
+}
 
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
+  UnlockOnExit unlock{progress.file};
+  if (!JudgeListedBase(context, base, progress)) return;
   try {
     // try_emplace allocates the node before it moves the file in, so a
     // refused node leaves the file with us to unlock.
@@ -194,6 +198,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   UnlockAllBases(*context);
   context->status = 0;
   context->cancel.store(0, std::memory_order_release);
+  context->laterFailures.clear();
   ResetCheckFailure(*context);
 
   std::wstring& folder = *context->basesFolder;

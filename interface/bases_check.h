@@ -63,9 +63,11 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress);
 // stop was raised before the read was done. Nothing to do after a failed
 // open. Raises nothing.
 void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop);
-// Writes the trace and the failure record of a failure and sets status, or
-// compares the text and stores the file in lockedFiles. The file is stored
-// or unlocked afterwards.
+// Writes the trace and the failure record of a failure and sets status
+// (false), or compares the text (true when it matches). Stores nothing.
+bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BaseProgress& progress);
+// JudgeListedBase, then the file stored in lockedFiles when it passed. The
+// file is stored or unlocked afterwards.
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress);
 
 // The three steps of one base in turn, on the calling thread; the context's

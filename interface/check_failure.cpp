@@ -1,34 +1,36 @@
 #include "check_failure.h"
 
 #include "bases_check.h"
+#include "failure_words.h"
 #include "file_error.h"
 #include "locked_file.h"
 #include "tool_context.h"
+#include "trace_words.h"
 
 const wchar_t* CheckFailureWord(CheckFailureReason reason) {
   switch (reason) {
     case CheckFailureReason::None: return L"";
-    case CheckFailureReason::BadArgument: return L"bad-argument";
-    case CheckFailureReason::NoMemory: return L"no-memory";
-    case CheckFailureReason::IndexMissing: return L"index-missing";
-    case CheckFailureReason::IndexLock: return L"index-lock";
-    case CheckFailureReason::IndexSignature: return L"index-signature";
-    case CheckFailureReason::IndexRead: return L"index-read";
-    case CheckFailureReason::BaseMissing: return L"base-missing";
-    case CheckFailureReason::BaseLock: return L"base-lock";
-    case CheckFailureReason::BaseSize: return L"base-size";
-    case CheckFailureReason::BaseSignature: return L"base-signature";
-    case CheckFailureReason::BaseText: return L"base-text";
-    case CheckFailureReason::BaseStore: return L"base-store";
-    case CheckFailureReason::Internal: return L"internal";
-    case CheckFailureReason::IndexEntry: return L"index-entry";
-    case CheckFailureReason::IndexTooLarge: return L"index-too-large";
-    case CheckFailureReason::IndexExpired: return L"index-expired";
-    case CheckFailureReason::IndexStale: return L"index-stale";
-    case CheckFailureReason::IndexRelease: return L"index-release";
-    case CheckFailureReason::Cancelled: return L"cancelled";
+    case CheckFailureReason::BadArgument: return QUARMEL_WIDE(QUARMEL_FAILURE_BAD_ARGUMENT);
+    case CheckFailureReason::NoMemory: return QUARMEL_WIDE(QUARMEL_FAILURE_NO_MEMORY);
+    case CheckFailureReason::IndexMissing: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_MISSING);
+    case CheckFailureReason::IndexLock: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_LOCK);
+    case CheckFailureReason::IndexSignature: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_SIGNATURE);
+    case CheckFailureReason::IndexRead: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_READ);
+    case CheckFailureReason::BaseMissing: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_MISSING);
+    case CheckFailureReason::BaseLock: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_LOCK);
+    case CheckFailureReason::BaseSize: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_SIZE);
+    case CheckFailureReason::BaseSignature: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_SIGNATURE);
+    case CheckFailureReason::BaseText: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_TEXT);
+    case CheckFailureReason::BaseStore: return QUARMEL_WIDE(QUARMEL_FAILURE_BASE_STORE);
+    case CheckFailureReason::Internal: return QUARMEL_WIDE(QUARMEL_FAILURE_INTERNAL);
+    case CheckFailureReason::IndexEntry: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_ENTRY);
+    case CheckFailureReason::IndexTooLarge: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_TOO_LARGE);
+    case CheckFailureReason::IndexExpired: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_EXPIRED);
+    case CheckFailureReason::IndexStale: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_STALE);
+    case CheckFailureReason::IndexRelease: return QUARMEL_WIDE(QUARMEL_FAILURE_INDEX_RELEASE);
+    case CheckFailureReason::Cancelled: return QUARMEL_WIDE(QUARMEL_FAILURE_CANCELLED);
   }
-  return L"internal";
+  return QUARMEL_WIDE(QUARMEL_FAILURE_INTERNAL);
 }
 
 void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std::wstring& path) {
@@ -67,4 +69,13 @@ void ResetCheckFailure(ToolContext& context) {
 std::wstring CheckFailureText(const ToolContext& context) {
   if (context.failure.reason == CheckFailureReason::None) return std::wstring();
   return CheckFailureWord(context.failure.reason) + (L"\t" + context.failure.path);
+}
+
+std::wstring CheckFailuresText(const ToolContext& context) {
+  if (context.failure.reason == CheckFailureReason::None) return std::wstring();
+  std::wstring text = CheckFailureText(context) + L"\n";
+  for (const CheckFailure& later : context.laterFailures) {
+    text += CheckFailureWord(later.reason) + (L"\t" + later.path) + L"\n";
+  }
+  return text;
 }

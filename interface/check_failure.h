@@ -64,3 +64,7 @@ void ResetCheckFailure(ToolContext& context);
 // The word, a tab and the path; empty after a passing check. Throws
 // std::bad_alloc when the text finds no room.
 std::wstring CheckFailureText(const ToolContext& context);
+// CheckFailureText and a line feed, then the same line for each of the
+// context's laterFailures; empty after a passing check. Throws
+// std::bad_alloc when the text finds no room.
+std::wstring CheckFailuresText(const ToolContext& context);

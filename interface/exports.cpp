@@ -108,4 +108,21 @@ int __cdecl Quarmel_SetProgress(ToolContext* context, ProgressCallback callback,
 
 int __cdecl Quarmel_Cancel(ToolContext* context) { return CancelToolContext(context); }
 
+int __cdecl Quarmel_SetKeepGoing(ToolContext* context, int keepGoing) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->keepGoing = keepGoing != 0;
+  return kQuarmelOk;
+}
+
+int __cdecl Quarmel_GetCheckFailures(ToolContext* context, std::wstring& failures) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  try {
+    failures = CheckFailuresText(*context);
+    return kQuarmelOk;
+  } catch (...) {
+    failures.clear();
+    return kQuarmelNoMemory;
+  }
+}
+
 }  // extern "C"

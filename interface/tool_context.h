@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "check_failure.h"
 #include "locked_file.h"
@@ -42,6 +43,11 @@ struct ToolContext {
   // Raised by Quarmel_Cancel on any thread, or by the progress callback;
   // lowered as each check starts. Workers read it between read chunks.
   std::atomic<int32_t> cancel{0};
+  // Set by Quarmel_SetKeepGoing: after the first failing base the check
+  // judges the remaining ones too, keeping none, and records their failures
+  // in laterFailures (emptied as each check starts).
+  bool keepGoing = false;
+  std::vector<CheckFailure> laterFailures{};
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);

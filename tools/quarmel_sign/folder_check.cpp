@@ -17,6 +17,7 @@
 #include "small_file.h"
 #include "base_names.h"
 #include "strong_signer.h"
+#include "failure_words.h"
 #include "trace_words.h"
 
 namespace {
@@ -31,12 +32,36 @@ constexpr char kIndexRelease[] = QUARMEL_TRACE_INDEX_RELEASE;
 constexpr char kIndexReleaseMissing[] = QUARMEL_TRACE_INDEX_RELEASE_MISSING;
 constexpr char kIndexExpired[] = QUARMEL_TRACE_INDEX_EXPIRED;
 
+constexpr char kObjectExists[] = " (object exist)";
+
+// The library's failure word for a trace's words, where they name one; the
+// callers of Fail set the others (base-text, index-entry, index-lock).
+const char* FailureWordOf(const char* words, const std::string& path) {
+  const std::string text = words;
+  const bool exists = path.size() >= sizeof kObjectExists - 1 &&
+                      path.compare(path.size() - (sizeof kObjectExists - 1), std::string::npos,
+                                   kObjectExists) == 0;
+  if (text == kLockFileFailed) return exists ? QUARMEL_FAILURE_BASE_LOCK : QUARMEL_FAILURE_BASE_MISSING;
+  if (text == kInvalidFileSize) return QUARMEL_FAILURE_BASE_SIZE;
+  if (text == kInvalidFileSign) return QUARMEL_FAILURE_BASE_SIGNATURE;
+  if (text == kInvalidIndexSign) return QUARMEL_FAILURE_INDEX_SIGNATURE;
+  if (text == kLockIndexFailed) return QUARMEL_FAILURE_INDEX_MISSING;
+  if (text == kIndexTooLarge) return QUARMEL_FAILURE_INDEX_TOO_LARGE;
+  if (text == kIndexExpired) return QUARMEL_FAILURE_INDEX_EXPIRED;
+  if (text == kIndexRelease || text == kIndexReleaseMissing) return QUARMEL_FAILURE_INDEX_RELEASE;
+  return QUARMEL_FAILURE_INTERNAL;
+}
+
 void Fail(FolderCheckResult* result, const char* words, const std::string& path,
           const std::string& sentence) {
   result->verdict = FolderVerdict::Failed;
   result->traceWords = words;
   result->trace = path.empty() ? std::string(words) : std::string(words) + " " + path;
   result->sentence = sentence;
+  result->reason = FailureWordOf(words, path);
+  result->failurePath = path;
+  if (result->reason == QUARMEL_FAILURE_BASE_LOCK)
+    result->failurePath.resize(path.size() - (sizeof kObjectExists - 1));
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -263,6 +288,7 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBa
   if (text != base->signText) {
     Fail(result, kInvalidFileSign, base->path,
          "The base " + base->path + " verifies, but its last signature line is not the one the index lists.");
+    result->reason = QUARMEL_FAILURE_BASE_TEXT;
     return false;
   }
   return true;
@@ -292,6 +318,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
          fd < 0 ? "The folder has no index: " + indexPath + " does not exist."
                 : "The index " + indexPath + " cannot be locked (" +
                       (S_ISREG(st.st_mode) ? "empty" : "not a file") + ").");
+    if (fd >= 0) result.reason = QUARMEL_FAILURE_INDEX_LOCK;
     return result;
   }
   // Refused before a byte of it is read, as the library does.
@@ -335,6 +362,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   if (read != EntryListResult::Ok) {
     Fail(&result, kInvalidIndexSign, "",
          "Entry " + std::to_string(badNumber) + " of the index is no entry: " + FaultText(fault) + ".");
+    result.reason = QUARMEL_FAILURE_INDEX_ENTRY;
     return result;
   }
   for (ListedBase& base : result.listed) {
@@ -346,10 +374,16 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
 
 std::string LookupPath(const std::string& folder, const FolderCheckResult& result,
                        const std::string& name) {
-  // The library hands out the first passed base, by number, whose path ends in name.
+  // The library hands out the first passed base, by number, whose path ends
+  // in name without regard to letter case (here A to Z; the library also
+  // folds the letters of the host's ANSI code page, which names of the
+  // publisher's index do not hold).
+  if (name.empty()) return std::string();
   for (size_t i = 0; i < result.passed; ++i) {
     const ListedBase& base = result.listed[i];
-    if (FinalComponent(base.hostName) == name) return folder + "/" + base.hostName;
+    if (SameIgnoringAsciiCase(FinalComponent(base.hostName), name.c_str())) {
+      return folder + "/" + base.hostName;
+    }
   }
   return std::string();
 }

@@ -32,6 +32,8 @@ struct FolderCheckResult {
   FolderVerdict verdict = FolderVerdict::Passed;
   std::string trace;     // the library's trace line for the failure, its path as here
   std::string traceWords;  // the trace without its path ("invalid file size")
+  std::string reason;    // the library's failure word for it (failure_words.h)
+  std::string failurePath;  // the base that decided it; empty when the index did
   std::string sentence;  // the failure in a plain sentence
   std::string problem;   // for BadInput: what could not be read
   std::vector<ListedBase> listed;  // every entry the index yields (empty when it does not verify)
@@ -43,6 +45,7 @@ struct FolderCheckResult {
 FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& keys);
 
 // The path the library's lookup would hand out for name after result
-// (folder joined with the passed entry's hostName), or empty for none.
+// (folder joined with the first passed entry's hostName whose final
+// component equals name but for the case of A to Z), or empty for none.
 std::string LookupPath(const std::string& folder, const FolderCheckResult& result,
                        const std::string& name);
