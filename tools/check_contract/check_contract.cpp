@@ -1,6 +1,7 @@
 #include "check_contract.h"
 
 #include "failure_words.h"
+#include "release_section.h"
 
 int CheckExitStatus(int result, bool everyNameFound) {
   if (result != 0) return kCheckExitFailed;
@@ -26,4 +27,9 @@ int FailureWordCode(const std::string& word) {
     if (word == known.word) return known.code;
   }
   return -3;
+}
+
+std::string CheckReleaseWords(uint64_t serial, uint64_t expires) {
+  return std::to_string(serial) +
+         (expires == 0 ? ", no expiry" : ", expires " + FormatReleaseTime(expires));
 }

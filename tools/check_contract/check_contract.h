@@ -5,6 +5,7 @@
 // tools/check_result.schema.json describes. Portable: no platform header.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Exit statuses.
@@ -22,6 +23,11 @@ const char* CheckResultMeaning(int code);
 // The result code a check ends with when word decided it (failure_words.h);
 // -3, the code of "internal", for a word not in the list.
 int FailureWordCode(const std::string& word);
+
+// A release as both programs print it after "release: serial ": the
+// serial, then ", no expiry" or ", expires " and the expiry as the index
+// writes it (expires is a FILETIME, 0 for none).
+std::string CheckReleaseWords(uint64_t serial, uint64_t expires);
 
 // The help text's paragraph on the exit statuses, the same in both programs
 // (a literal, so that each joins it to its own help text).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check_contract.h"
 #include "index_format.h"
 #include "profile_reader.h"
 #include "signed_file.h"
@@ -67,8 +68,7 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
 }
 
 std::string ReleaseWords(const IndexRelease& release) {
-  return std::to_string(release.serial) +
-         (release.expires == 0 ? ", no expiry" : ", expires " + FormatReleaseTime(release.expires));
+  return CheckReleaseWords(release.serial, release.expires);
 }
 
 bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem) {
