@@ -51,15 +51,30 @@ int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fi
   }
 }
 
-int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure) {
+}  // extern "C"
+
+namespace {
+
+// The failure record as text into out: 0; -1 for a null context, out
+// untouched; -2 when the text finds no room, out emptied.
+int AnswerFailureText(ToolContext* context, std::wstring (*text)(const ToolContext&),
+                      std::wstring& out) {
   if (context == nullptr) return kQuarmelBadArgument;
   try {
-    failure = CheckFailureText(*context);
+    out = text(*context);
     return kQuarmelOk;
   } catch (...) {
-    failure.clear();
+    out.clear();
     return kQuarmelNoMemory;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure) {
+  return AnswerFailureText(context, CheckFailureText, failure);
 }
 
 int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
@@ -115,14 +130,7 @@ int __cdecl Quarmel_SetKeepGoing(ToolContext* context, int keepGoing) {
 }
 
 int __cdecl Quarmel_GetCheckFailures(ToolContext* context, std::wstring& failures) {
-  if (context == nullptr) return kQuarmelBadArgument;
-  try {
-    failures = CheckFailuresText(*context);
-    return kQuarmelOk;
-  } catch (...) {
-    failures.clear();
-    return kQuarmelNoMemory;
-  }
+  return AnswerFailureText(context, CheckFailuresText, failures);
 }
 
 }  // extern "C"
