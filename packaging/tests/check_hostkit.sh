@@ -116,6 +116,27 @@ cmake -S "$kit/example" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$kit" \
 for dll in quarmel.dll quarmelc.dll qntrace.dll; do
   cmp -s "$work/example/$dll" "$kit/bin/$dll" || fail "the example's build did not copy $dll beside host.exe"
 done
+# Each imported target's run-time DLLs, as $<TARGET_RUNTIME_DLLS> lists them.
+mkdir -p "$work/runtime-dlls"
+cat >"$work/runtime-dlls/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.21)
+project(RuntimeDlls LANGUAGES C CXX)
+find_package(Quarmel 1 REQUIRED COMPONENTS quarmel quarmelc)
+file(WRITE "${CMAKE_BINARY_DIR}/host.c" "int main(void) { return 0; }\n")
+foreach(target quarmel quarmelc)
+  add_executable(${target}_host "${CMAKE_BINARY_DIR}/host.c")
+  target_link_libraries(${target}_host PRIVATE Quarmel::${target})
+  file(GENERATE OUTPUT "${target}.txt" CONTENT "$<TARGET_RUNTIME_DLLS:${target}_host>")
+endforeach()
+CMAKE
+cmake -S "$work/runtime-dlls" -B "$work/runtime-dlls/build" -G Ninja -DCMAKE_PREFIX_PATH="$kit" \
+  -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchain-mingw-i686.cmake" >"$work/runtime-dlls.log" 2>&1 ||
+  { cat "$work/runtime-dlls.log" >&2; fail "the package's targets do not configure"; }
+for want in "quarmel:qntrace.dll quarmel.dll" "quarmelc:qntrace.dll quarmel.dll quarmelc.dll"; do
+  got=$(tr ';' '\n' <"$work/runtime-dlls/build/${want%%:*}.txt" | xargs -n1 basename | LC_ALL=C sort | xargs)
+  [ "$got" = "${want#*:}" ] || fail "Quarmel::${want%%:*} runs with $got, not ${want#*:}"
+done
+
 # The same host from pkg-config's flags alone.
 "${cxx%g++*}gcc${cxx##*g++}" "$kit/example/host.c" -o "$work/example/pc-host.exe" \
   $(PKG_CONFIG_PATH="$kit/lib/pkgconfig" pkg-config --define-prefix --cflags --libs quarmelc) ||
