@@ -37,8 +37,9 @@ key_list() {
 }
 release=()
 if [ -n "${QUARMEL_BUILTIN_KEY:-}" ]; then
-  release=("-DQUARMEL_BUILTIN_KEY=$(key_list QUARMEL_BUILTIN_KEY "$QUARMEL_BUILTIN_KEY")"
-           "-DQUARMEL_STRONG_KEY=$(key_list QUARMEL_STRONG_KEY "${QUARMEL_STRONG_KEY:-}")")
+  legacy=$(key_list QUARMEL_BUILTIN_KEY "$QUARMEL_BUILTIN_KEY")
+  strong=$(key_list QUARMEL_STRONG_KEY "${QUARMEL_STRONG_KEY:-}")
+  release=("-DQUARMEL_BUILTIN_KEY=$legacy" "-DQUARMEL_STRONG_KEY=$strong")
   if [ "${QUARMEL_ALLOW_LEGACY_ONLY:-}" = 1 ]; then release+=(-DQUARMEL_ALLOW_LEGACY_ONLY=ON); fi
 elif [ -n "${QUARMEL_STRONG_KEY:-}" ]; then
   echo "package: QUARMEL_STRONG_KEY without QUARMEL_BUILTIN_KEY: a release needs the legacy key too" >&2

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/package.sh as a user runs it, in build folders of the test's own:
-# exit status 0, and its one line of output names the package it made.
+# scripts/package.sh as a user runs it, in clean build folders of the test's
+# own: exit status 0, and its one line of output names the package it made.
 #   check_package_script.sh deb SCRATCH_DIR
 #       the tool's package with the development key, named "-testkey"
 #   check_package_script.sh hostkit SCRATCH_DIR
@@ -29,6 +29,8 @@ winpath() { printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; }
 package() {
   local name=$1 kit=${1%%-*} output status
   shift
+  # A clean build every time: nothing of an earlier run is reused.
+  rm -rf "${scratch:?}/$name"
   mkdir -p "$(dirname "$scratch/$name")"
   set +e
   output=$(env -u QUARMEL_BUILTIN_KEY -u QUARMEL_STRONG_KEY -u QUARMEL_ALLOW_LEGACY_ONLY \
