@@ -34,6 +34,9 @@ have_pkg bash-completion || need+=(bash-completion)
 # The Debian package's own check (its test and package.sh deb run it).
 have_cmd lintian || need+=(lintian)
 have_cmd python3 || need+=(python3)
+# The host kit: Authenticode signatures on request, and its test's pkg-config host.
+have_cmd osslsigncode || need+=(osslsigncode)
+have_cmd pkg-config || need+=(pkgconf)
 have_cmd wine || need+=(wine)
 have_pkg wine32:i386 || need+=(wine32:i386)
 # Locale sources for the double-byte code page tests (localedef in the build).

@@ -12,7 +12,8 @@ command -v lintian >/dev/null || { echo "lintian not installed: run bash scripts
 work="$build/deb-check"
 rm -rf "$work"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
-deb="$work/quarmel-sign_${version}-${revision}_$(dpkg --print-architecture).deb"
+# The test build carries the development key, which its file name says.
+deb="$work/quarmel-sign_${version}-${revision}_$(dpkg --print-architecture)-testkey.deb"
 [ -f "$deb" ] || { echo "cpack made no $deb:" >&2; cat "$work.log" >&2; exit 1; }
 
 [ "$(dpkg-deb -f "$deb" Package)" = quarmel-sign ] || { echo "wrong package name" >&2; exit 1; }
