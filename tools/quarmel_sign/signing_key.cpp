@@ -5,6 +5,8 @@
 #include "key_pair.h"
 #include "strong_key_file.h"
 #include "strong_signer.h"
+#include "pkcs11_uri.h"
+#include "token_key.h"
 
 PassphraseSource UnlockSource(const std::string& passphraseFile) {
   return PassphraseSource{passphraseFile, kPassphraseFileOption, kPassphraseVariable};
@@ -54,7 +56,10 @@ int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
   };
   auto key = std::make_unique<StrongSecretKey>();
   std::string problem;
-  switch (ReadStrongKeyFile(path, prompt, key.get(), &problem)) {
+  if (IsPkcs11Uri(path)) {
+    if (int status = OpenTokenStrongKey(path, parsed.Value(kPkcs11ModuleOption), false, key.get()))
+      return status;
+  } else switch (ReadStrongKeyFile(path, prompt, key.get(), &problem)) {
     case KeyFileResult::Ok: break;
     case KeyFileResult::Invalid: {
       SecretKey legacyKey;
