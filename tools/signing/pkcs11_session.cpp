@@ -72,10 +72,14 @@ bool Login(const FoundToken& token, const Pkcs11PinPrompt& prompt, Pkcs11Session
     *problem = "token " + label + " has no user PIN set";
     return false;
   }
+  if ((flags & CKF_LOGIN_REQUIRED) == 0) return true;
+  // A token with its own PIN pad takes the PIN there, not from the tool.
+  const bool padded = (flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0;
   SecretText pin;
-  if (!prompt(label, &pin, problem)) return false;
+  if (!padded && !prompt(label, &pin, problem)) return false;
   const CK_RV rv = session->functions->C_Login(
-      session->handle, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(&pin.text[0]), pin.text.size());
+      session->handle, CKU_USER, padded ? nullptr : reinterpret_cast<CK_UTF8CHAR*>(&pin.text[0]),
+      pin.text.size());
   if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
     session->loggedIn = rv == CKR_OK;
     return true;

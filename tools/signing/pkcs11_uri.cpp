@@ -1,6 +1,9 @@
 #include "pkcs11_uri.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "secret_key.h"
 
 namespace {
 
@@ -13,9 +16,8 @@ int HexValue(char c) {
 
 // Undoes the '%HH' escapes of a value. Spaces, controls and bytes beyond
 // ASCII must come escaped; the list's separator never reaches here.
-bool DecodeValue(const std::string& text, std::string* value) {
-  value->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
+bool DecodeValue(const std::string& text, size_t start, std::string* value) {
+  for (size_t i = start; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
       const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
@@ -75,9 +77,12 @@ bool ParseAttribute(const std::string& pair, bool inQuery, Pkcs11Uri* uri, std::
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
       return Fail(problem, "malformed attribute name");
-  std::string value;
+  // Wiped on the way out: it may be the PIN.
+  SecretText decoded;
+  decoded.text.reserve(pair.size());
+  std::string& value = decoded.text;
   const bool secret = name == "pin-value";
-  if (!DecodeValue(pair.substr(equals + 1), &value))
+  if (!DecodeValue(pair, equals + 1, &value))
     return Fail(problem, secret ? "malformed pin-value"
                                 : "malformed value of " + name +
                                       " (escape spaces, separators and % as %HH)");
@@ -107,14 +112,19 @@ bool ParseAttribute(const std::string& pair, bool inQuery, Pkcs11Uri* uri, std::
   return true;
 }
 
-bool ParseList(const std::string& text, char separator, bool inQuery, Pkcs11Uri* uri,
-               std::string* problem) {
-  size_t start = 0;
+// The attributes of text from first to last, read in place so that no
+// unwiped copy of a PIN is made.
+bool ParseList(const std::string& text, size_t first, size_t last, char separator, bool inQuery,
+               Pkcs11Uri* uri, std::string* problem) {
+  size_t start = first;
   for (;;) {
-    const size_t end = std::min(text.find(separator, start), text.size());
+    const size_t end = std::min(text.find(separator, start), last);
     if (end == start) return Fail(problem, "an empty attribute");
-    if (!ParseAttribute(text.substr(start, end - start), inQuery, uri, problem)) return false;
-    if (end == text.size()) return true;
+    SecretText pair;  // may hold the PIN
+    pair.text.reserve(end - start);
+    pair.text.append(text, start, end - start);
+    if (!ParseAttribute(pair.text, inQuery, uri, problem)) return false;
+    if (end == last) return true;
     start = end + 1;
   }
 }
@@ -128,12 +138,12 @@ bool IsPkcs11Uri(const std::string& text) {
 bool ParsePkcs11Uri(const std::string& text, Pkcs11Uri* uri, std::string* problem) {
   *uri = Pkcs11Uri();
   if (!IsPkcs11Uri(text)) return Fail(problem, "not a pkcs11: address");
-  const std::string rest = text.substr(std::strlen(kPkcs11UriScheme));
-  const size_t question = rest.find('?');
-  const std::string path = rest.substr(0, question);
-  uri->shown = kPkcs11UriScheme + path;
-  if (!path.empty() && !ParseList(path, ';', false, uri, problem)) return false;
-  if (question != std::string::npos && !ParseList(rest.substr(question + 1), '&', true, uri, problem))
+  const size_t scheme = std::strlen(kPkcs11UriScheme);
+  const size_t question = std::min(text.find('?'), text.size());
+  uri->shown = text.substr(0, question);
+  const std::string path = text.substr(scheme, question - scheme);
+  if (!path.empty() && !ParseList(path, 0, path.size(), ';', false, uri, problem)) return false;
+  if (question != text.size() && !ParseList(text, question + 1, text.size(), '&', true, uri, problem))
     return false;
   if (uri->pinSource && uri->pinValue) return Fail(problem, "pin-source and pin-value exclude each other");
   if (!uri->object && !uri->id) return Fail(problem, "no key named: give object=LABEL or id=");

@@ -109,6 +109,26 @@ $pin|$token;object=rsa|is an RSA key
 $pin|$token;object=release;model=other|no token matches
 EOF_CASES
 
+# Modules and options that cannot serve: the same refusal, nothing written.
+#   message | arguments of pubkey or keygen
+while IFS='|' read -r message arguments; do
+  set +e
+  # shellcheck disable=SC2086
+  output=$("$tool" $arguments 2>&1)
+  status=$?
+  set -e
+  [ "$status" = 2 ] || fail "$arguments: exit $status, not 2"
+  grep -q -- "$message" <<<"$output" || fail "$arguments: '$message' not in: $output"
+  [ ! -e "$root/refused.pub" ] || { fail "$arguments wrote a record"; rm -f "$root"/refused.pub*; }
+done <<EOF_CASES
+cannot load the PKCS#11 module $root/none.so|pubkey --pkcs11-module $root/none.so -o $root/refused $token;object=release
+is not a PKCS#11 module|pubkey --pkcs11-module libz.so.1 -o $root/refused $token;object=release
+give --strong with --pkcs11|keygen --pkcs11 $token;object=new -o $root/refused
+drop --passphrase-file|keygen --strong --pkcs11 $token;object=new --passphrase-file $root/pin -o $root/refused
+invalid PKCS#11 address: unsupported attribute library-version|pubkey -o $root/refused $token;object=release;library-version=1
+EOF_CASES
+p11 --list-objects 2>/dev/null | grep -q "label: *new" && fail "a refused keygen left a key in the token"
+
 # pin-value works and is warned about; the warning never repeats the PIN.
 set +e
 output=$(env -u QUARMEL_PKCS11_PIN "$tool" pubkey -o "$root/by-value" "$token;object=release?pin-value=$pin" 2>&1)
