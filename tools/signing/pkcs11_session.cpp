@@ -86,7 +86,14 @@ bool Login(const FoundToken& token, const Pkcs11PinPrompt& prompt, Pkcs11Session
   }
   switch (rv) {
     case CKR_PIN_INCORRECT:
-    case CKR_PIN_LEN_RANGE: *problem = "wrong PIN for token " + label; break;
+    case CKR_PIN_LEN_RANGE: {
+      *problem = "wrong PIN for token " + label;
+      CK_TOKEN_INFO after;
+      if (session->functions->C_GetTokenInfo(token.slot, &after) == CKR_OK &&
+          (after.flags & CKF_USER_PIN_FINAL_TRY) != 0)
+        *problem += " (one try is left before the PIN locks)";
+      break;
+    }
     case CKR_PIN_LOCKED: *problem = "the user PIN of token " + label + " is locked (too many wrong PINs)"; break;
     case CKR_PIN_EXPIRED: *problem = "the user PIN of token " + label + " has expired"; break;
     case CKR_USER_PIN_NOT_INITIALIZED: *problem = "token " + label + " has no user PIN set"; break;

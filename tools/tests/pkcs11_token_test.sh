@@ -67,6 +67,15 @@ printf 'a file\n' >"$root/file.dat"
 "$tool" verify -q -k "$keys/development.pub" --strong-key "$root/release.pub" "$root/file.dat" ||
   fail "verify of the file the token signed"
 
+# The token chosen by its slot or its serial instead of its label.
+slot=$(softhsm2-util --show-slots | awk '/^Slot /{slot = $2} /Label: *quarmel-test/{print slot}')
+serial=$(softhsm2-util --show-slots | awk '/Serial number:/{serial = $3} /Label: *quarmel-test/{print serial}')
+for address in "pkcs11:slot-id=$slot;object=release" "pkcs11:serial=$serial;object=release;type=private"; do
+  rm -f "$root"/chosen.pub*
+  "$tool" pubkey -o "$root/chosen" "$address" >/dev/null && cmp -s "$root/chosen.pub" "$root/release.pub" ||
+    fail "pubkey $address gave another record"
+done
+
 # A key made by another tool, its public record taken with pubkey and
 # selected by id.
 p11 --keypairgen --key-type EC:edwards25519 --label other --id 0a >/dev/null 2>&1
