@@ -58,6 +58,8 @@ int RunPubkey(const std::vector<std::string>& args) {
   const bool force = parsed.Has("--force");
   const std::string& source = parsed.operands[0];
   if (int status = RefusePublicRecordTargets(out, force)) return status;
+  if (!IsPkcs11Uri(source) && parsed.Has(kPkcs11ModuleOption))
+    return UsageError("pubkey", std::string(kPkcs11ModuleOption) + " names the module of a key in a token");
   if (IsPkcs11Uri(source)) {
     StrongSecretKey key;
     if (int status = OpenTokenStrongKey(source, parsed.Value(kPkcs11ModuleOption), false, &key))

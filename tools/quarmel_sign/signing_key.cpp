@@ -48,6 +48,9 @@ int LoadSigningKey(const std::string& path, const std::string& passphraseFile, S
 
 int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
                          std::unique_ptr<StrongSecretKey>* strong) {
+  if (parsed.Has(kPkcs11ModuleOption) && !IsPkcs11Uri(parsed.Value("--strong-key")))
+    return InputError(std::string(kPkcs11ModuleOption) +
+                      " names the module of a strong key in a token: give --strong-key pkcs11:...");
   if (!parsed.Has("--strong-key")) return kExitOk;
   const std::string path = parsed.Value("--strong-key");
   const PassphraseSource source = UnlockSource(parsed.Value(kPassphraseFileOption));

@@ -134,6 +134,8 @@ cannot load the PKCS#11 module $root/none.so|pubkey --pkcs11-module $root/none.s
 is not a PKCS#11 module|pubkey --pkcs11-module libz.so.1 -o $root/refused $token;object=release
 give --strong with --pkcs11|keygen --pkcs11 $token;object=new -o $root/refused
 drop --passphrase-file|keygen --strong --pkcs11 $token;object=new --passphrase-file $root/pin -o $root/refused
+names the module of a strong key in a token|sign -k $keys/development.key --strong-key $keys/development-strong.key --pkcs11-module $module $root/file.dat
+names the module of a key in a token|pubkey --pkcs11-module $module -o $root/refused $keys/development-strong.key
 invalid PKCS#11 address: unsupported attribute library-version|pubkey -o $root/refused $token;object=release;library-version=1
 EOF_CASES
 p11 --list-objects 2>/dev/null | grep -q "label: *new" && fail "a refused keygen left a key in the token"
