@@ -29,6 +29,9 @@ done
 # Dependencies come from the program's libraries, and the program is stripped.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libssl <<<"$depends" || { echo "Depends lacks OpenSSL: $depends" >&2; exit 1; }
+# Tokens are reached through p11-kit's proxy module, loaded at run time.
+[ "$(dpkg-deb -f "$deb" Recommends)" = p11-kit ] || { echo "Recommends is not p11-kit" >&2; exit 1; }
+grep -q p11-kit <<<"$depends" && { echo "Depends names p11-kit: $depends" >&2; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 sections=$(readelf -S "$work/root/usr/bin/quarmel-sign")
 if grep -q '\.symtab' <<<"$sections"; then
