@@ -10,7 +10,8 @@
    Strings are UTF-16 (wchar_t, 16 bits on Windows) ending in a zero.
 
    Order of calls, from one thread at a time: QuarmelC_Init,
-   QuarmelC_SetMinimumSerial when the host keeps a serial, one
+   QuarmelC_SetMinimumSerial when the host keeps a serial,
+   QuarmelC_SetWorkers and QuarmelC_SetProgress when wanted, one
    QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName,
    QuarmelC_GetFailure and QuarmelC_GetRelease, QuarmelC_Done. QuarmelC_GetBuiltinKeyId takes any
    live context; QuarmelC_GetVersion may be called at any time, and
@@ -215,9 +216,9 @@ QUARMELC_API unsigned long __stdcall QuarmelC_GetVersion(void);
    QUARMELC_OK, or QUARMELC_BAD_ARGUMENT for a null context. */
 QUARMELC_API int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count);
 
-/* Progress and cancel. callback (null: none, as QuarmelC_Init sets) is
-   called with user during the context's later checks, on the thread that
-   called QuarmelC_LockAndCheck and never on another: after each base of the
+/* Sets the progress callback of the context's later checks (null: none, as
+   QuarmelC_Init sets), called with user on the thread that called
+   QuarmelC_LockAndCheck and never on another: after each base of the
    index has been decided, in index order whatever the worker count, with
    how many are decided and how many the index lists; the call after the
    last base has basesDone == basesTotal (an index that lists no base gives
