@@ -1,8 +1,8 @@
 // The host's progress callback and cancel through the DLL, on the calling
 // thread alone and with several workers: the calls in list order on the
 // calling thread, a cancel from the callback, and what a cancelled check
-// leaves: nothing locked, no thread. (cancel_test.cpp cancels from another
-// thread inside a large base.)
+// leaves: nothing locked, no thread; a cancel from another thread
+// (cancel_test.cpp times one to land inside a large base's hash).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "bases_fixture.h"
 #include "quarmel.h"
+#include "win_handles.h"
 
 namespace {
 
@@ -26,14 +27,18 @@ struct ProgressLog {
   bool onOtherThread = false;
   DWORD thread = GetCurrentThreadId();
   uint32_t cancelAt = 0;   // basesDone at which to answer nonzero; 0 never
-  HANDLE signalAt = nullptr;  // set when basesDone reaches 1
+  HANDLE signalAt = nullptr;         // set when basesDone reaches 1
+  HANDLE waitAfterSignal = nullptr;  // then waited for, when given
 };
 
 int __stdcall RecordProgress(void* user, uint32_t done, uint32_t total) {
   ProgressLog& log = *static_cast<ProgressLog*>(user);
   log.calls.emplace_back(done, total);
   if (GetCurrentThreadId() != log.thread) log.onOtherThread = true;
-  if (log.signalAt != nullptr && done == 1) SetEvent(log.signalAt);
+  if (log.signalAt != nullptr && done == 1) {
+    SetEvent(log.signalAt);
+    if (log.waitAfterSignal != nullptr) WaitForSingleObject(log.waitAfterSignal, INFINITE);
+  }
   return log.cancelAt != 0 && done == log.cancelAt ? 1 : 0;
 }
 
@@ -147,6 +152,49 @@ TEST_P(ProgressTest, ANonzeroAnswerCancelsAndUnlocksEverything) {
     EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelOk);
     EXPECT_EQ(Failure(scoped.context), L"");
   }
+}
+
+struct CancelArguments {
+  ToolContext* context;
+  HANDLE start;
+  HANDLE cancelled;
+};
+
+DWORD WINAPI CancelWhenSignalled(void* argument) {
+  const CancelArguments& arguments = *static_cast<CancelArguments*>(argument);
+  WaitForSingleObject(arguments.start, INFINITE);
+  Quarmel_Cancel(arguments.context);
+  SetEvent(arguments.cancelled);
+  return 0;
+}
+
+// Another thread cancels once the first base is reported (the callback
+// waits until it has, so the cancel lands while the workers verify ahead):
+// the check ends cancelled with every base unlocked and every worker ended.
+TEST_P(ProgressTest, CancelFromAnotherThreadUnlocksEverything) {
+  WriteIndexOf(AllEntries());
+  std::vector<std::string> names;
+  for (int i = 0; i < kBases; ++i) names.push_back(NameOf(i));
+  const int threadsBefore = ThreadsOfThisProcess();
+
+  ScopedContext scoped(GetParam());
+  ScopedHandle start(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  ScopedHandle cancelled(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  ProgressLog log;
+  log.signalAt = start.Get();
+  log.waitAfterSignal = cancelled.Get();
+  ASSERT_EQ(Quarmel_SetProgress(scoped.context, RecordProgress, &log), kQuarmelOk);
+  CancelArguments arguments{scoped.context, start.Get(), cancelled.Get()};
+  DWORD id = 0;
+  ScopedHandle canceller(CreateThread(nullptr, 0, CancelWhenSignalled, &arguments, 0, &id));
+  ASSERT_TRUE(canceller.IsValid());
+  EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelCancelled);
+  WaitForSingleObject(canceller.Get(), INFINITE);
+  canceller = ScopedHandle();
+  EXPECT_EQ(log.calls, CallsUpTo(1, kBases));
+  EXPECT_EQ(Failure(scoped.context), L"cancelled\t");
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  ExpectNothingHeld(scoped.context, names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ProgressTest, ::testing::ValuesIn(WorkerCounts()),
