@@ -9,6 +9,7 @@
 #include "exact_ansi.h"
 #include "file_error.h"
 #include "path_checks.h"
+#include "path_toolkit.h"
 #include "test_files.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "path_toolkit.h"
 #include "windows_family.h"
 #include "test_files.h"
 
