@@ -77,8 +77,8 @@ TEST(DoubleByteCodePage, TrimKeepsDoubleByteCharacters) {
 
 TEST(DoubleByteCodePage, FileWithDoubleByteNameIsFoundInBothFamilies) {
   if (GetACP() != 932) GTEST_SKIP();
-  TempFolder folder;
-  const std::string path = folder.File(DB ".txt");
+  ScratchFolder folder;
+  const std::string path = folder / (DB ".txt");
   WriteBytes(path, "x");
   EXPECT_EQ(FileExists(Widen(path).c_str()), FileError::Ok);
 }
