@@ -71,26 +71,6 @@ std::wstring WindowsPath(const std::string& path) {
 
 }  // namespace
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
 BasesFolder::BasesFolder() : path_(Widen(scratch_.path)), tracePath_(path_ + L".trace") {
   DeleteFileW(tracePath_.c_str());
   SetEnvironmentVariableW(L"QNTRACE_FILE", tracePath_.c_str());

@@ -78,9 +78,6 @@ extern AllocationLog gAllocationLog;
 void* __cdecl CountingAllocate(uint32_t size);
 void __cdecl CountingDeallocate(void* block);
 
-// Removes folder with everything in it.
-void RemoveTree(const std::wstring& folder);
-
 // A committed fixture's bytes (folder/name); a test failure when it cannot
 // be read, since no fixture is empty.
 std::string ReadFixtureFile(const std::string& folder, const std::string& name);

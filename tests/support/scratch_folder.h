@@ -21,3 +21,8 @@ struct ScratchFolder {
   std::wstring operator/(const std::wstring& name) const;
 #endif
 };
+
+#ifdef _WIN32
+// Removes folder with everything in it.
+void RemoveTree(const std::wstring& folder);
+#endif
