@@ -55,7 +55,7 @@ TEST(CancelTest, FromAnotherThreadStopsInsideALargeBase) {
   folder.WriteSignedBase("after.dat", "after the large one\n");
   // A hole, then a signed base's bytes: its line names the built-in key, so
   // the whole 512 MiB are hashed before the signature is found wrong.
-  const std::string tail = ReadWhole(folder.PathOf("small.dat"));
+  const std::string tail = ReadWholeFile(folder.PathOf("small.dat"));
   constexpr LONG kHole = 512 << 20;
   {
     ScopedHandle file(CreateFileW(folder.PathOf("large.dat").c_str(), GENERIC_WRITE, 0, nullptr,
@@ -100,7 +100,7 @@ TEST(CancelTest, FromAnotherThreadStopsInsideALargeBase) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(IsWritable(folder.PathOf(name)));
     std::wstring path;
-    EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, Wide(name), path), kQuarmelNotFound);
+    EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, Widen(name), path), kQuarmelNotFound);
   }
 }
 

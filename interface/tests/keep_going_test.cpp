@@ -20,7 +20,7 @@ TEST_P(KeepGoingTest, ListsEveryFailingBaseAndKeepsOnlyWhatPassedFirst) {
   for (size_t i = 0; i < names.size(); ++i) {
     folder.WriteSignedBase(names[i], std::string(2000 + 150000 * (i % 2), static_cast<char>('a' + i)));
   }
-  std::string tampered = ReadWhole(folder.PathOf("d.dat"));
+  std::string tampered = ReadWholeFile(folder.PathOf("d.dat"));
   tampered[3] ^= 1;
   folder.WriteRaw("d.dat", tampered);
   folder.WriteSignedIndex(BasesFolder::IndexText({{"0", folder.EntryFor("a.dat")},
@@ -57,7 +57,7 @@ TEST_P(KeepGoingTest, ListsEveryFailingBaseAndKeepsOnlyWhatPassedFirst) {
       SCOPED_TRACE(name);
       std::wstring path;
       const bool kept = name == "a.dat";
-      EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, Wide(name), path),
+      EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, Widen(name), path),
                 kept ? kQuarmelOk : kQuarmelNotFound);
       EXPECT_EQ(IsWritable(folder.PathOf(name)), !kept);
     }

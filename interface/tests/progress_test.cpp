@@ -75,7 +75,7 @@ class ProgressTest : public ::testing::TestWithParam<uint32_t> {
       SCOPED_TRACE(name);
       EXPECT_TRUE(IsWritable(folder.PathOf(name)));
       std::wstring path;
-      EXPECT_EQ(Quarmel_GetFullFileName(context, Wide(name), path), kQuarmelNotFound);
+      EXPECT_EQ(Quarmel_GetFullFileName(context, Widen(name), path), kQuarmelNotFound);
     }
   }
 
