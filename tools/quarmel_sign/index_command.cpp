@@ -11,12 +11,15 @@
 #include "group_constants.h"
 #include "index_format.h"
 #include "index_names.h"
+#include "old_release.h"
+#include "public_key_file.h"
 #include "release_fields.h"
 #include "signed_file.h"
 #include "signer.h"
 #include "sign.h"
 #include "signing_key.h"
 #include "small_file.h"
+#include "strong_key_file.h"
 #include "strong_signer.h"
 
 namespace {
@@ -25,7 +28,8 @@ constexpr char kUsage[] =
     "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
     "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
     "                          [--allow-empty] [--serial N|auto] [--expires DURATION|DATE]\n"
-    "                          [--force] [-q] [--passphrase-file FILE] FOLDER\n"
+    "                          [--no-release] [--old-key FILE.pub]... [--force] [-q]\n"
+    "                          [--passphrase-file FILE] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
@@ -49,12 +53,19 @@ constexpr char kUsage[] =
     "  --allow-empty             write an index of 0 bases rather than refuse it\n"
     "  --serial N|auto           the index names release N (a serial that only grows);\n"
     "                            auto: one more than the serial of the index already in\n"
-    "                            FOLDER, 1 when it names none. A serial below that one\n"
-    "                            is refused unless --force\n"
-    "  --expires DURATION|DATE   the index expires after DURATION (30d, 12h, 2w) or at\n"
-    "                            DATE (UTC: YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ); implies\n"
-    "                            --serial auto when --serial is not given\n"
-    "  --force                   write a serial below the one already in FOLDER\n"
+    "                            FOLDER, 1 when it names none; an old index counts only\n"
+    "                            when it verifies with a signing key (with --strong-key:\n"
+    "                            its triple) or an --old-key. A release is written\n"
+    "                            with --strong-key or when the old index names one,\n"
+    "                            auto unless --serial. A serial below the old one, or\n"
+    "                            more than 2^32 above it, is refused unless --force\n"
+    "  --expires DURATION|DATE   the index expires after DURATION (30d, 12h, 2w, 1y,\n"
+    "                            or plain days: 90) or at DATE (UTC: YYYY-MM-DD or\n"
+    "                            YYYY-MM-DDThh:mm:ssZ); implies a release\n"
+    "  --no-release              write no release (refused with --strong-key)\n"
+    "  --old-key FILE.pub        a public key (legacy or strong) that the index already\n"
+    "                            in FOLDER may verify with, for auto (repeatable)\n"
+    "  --force                   write a serial below the old one or far above it\n"
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
@@ -67,10 +78,13 @@ const CommandSpec kCommand{"index", kUsage,
                            {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
                            {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
                            {"--serial", 0, true, false}, {"--expires", 0, true, false},
+                           {"--no-release", 0, false, false}, {"--old-key", 0, true, true},
                            {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
                           true, Operands::One, "give exactly one FOLDER"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;
+// How far above the old serial --serial may go without --force.
+constexpr uint64_t kMaxSerialJump = uint64_t{1} << 32;
 
 struct Base {
   std::string relative;  // '/' separators
@@ -94,6 +108,7 @@ struct IndexRequest {
   bool quiet = false;
   std::vector<std::string> excludes;
   bool hasRelease = false;  // the index names a release
+  bool autoSerial = true;   // its serial follows the index already in the folder
   IndexRelease release;
 };
 
@@ -330,11 +345,16 @@ void PrintDryRun(const IndexRequest& request, const IndexKeys& keys, const std::
               request.folder.c_str(), kIndexFileName, bases.size(), keys.prefix.c_str());
 }
 
-// The release the index names: --serial and --expires against the index
-// already in the folder, decided before any key is unlocked.
-int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
-  if (!parsed.Has("--serial") && !parsed.Has("--expires")) return kExitOk;
-  request->hasRelease = true;
+// The release options, checked before any key is unlocked: --no-release
+// excludes the others, --serial and --expires must read.
+int ReadReleaseOptions(const ParsedArgs& parsed, IndexRequest* request) {
+  if (parsed.Has("--no-release")) {
+    for (const char* option : {"--strong-key", "--serial", "--expires"})
+      if (parsed.Has(option))
+        return UsageError("index", std::string("--no-release and ") + option +
+                                       " exclude each other: DLLs with strong keys require the release");
+    return kExitOk;
+  }
   if (parsed.Has("--expires")) {
     std::string problem;
     if (!ExpiryFromArgument(parsed.Value("--expires"), std::time(nullptr), &request->release.expires,
@@ -342,36 +362,92 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
       return UsageError("index", problem);
   }
   const std::string wanted = parsed.Has("--serial") ? parsed.Value("--serial") : "auto";
-  const bool automatic = wanted == "auto";
-  if (!automatic && !ParseReleaseSerial(wanted, &request->release.serial))
+  request->autoSerial = wanted == "auto";
+  if (!request->autoSerial && !ParseReleaseSerial(wanted, &request->release.serial))
     return UsageError("index", "--serial takes auto or a number of 0 to 18446744073709551615 "
                                "without sign or leading zeros, not " + wanted);
+  // A release is written whenever one is asked for or a strong key signs;
+  // an index already in the folder that carries one adds itself below.
+  request->hasRelease = parsed.Has("--serial") || parsed.Has("--expires") || parsed.Has("--strong-key");
+  return kExitOk;
+}
+
+// The keys the index already in the folder may verify with, for its serial
+// to count: the signing keys and every --old-key.
+int OldKeys(const ParsedArgs& parsed, const IndexKeys& keys, OldIndexKeys* old) {
+  old->legacy.push_back(keys.record);
+  if (keys.strong) old->strong.push_back(keys.strong->record);
+  if (parsed.Has("--old-key"))
+    for (const std::string& path : parsed.options.at("--old-key")) {
+      std::string record, problem, strongProblem;
+      if (ReadPublicKeyFile(path, &record, &problem))
+        old->legacy.push_back(record);
+      else if (ReadStrongPublicKeyFile(path, &record, &strongProblem))
+        old->strong.push_back(record);
+      else
+        return InputError("invalid public key " + path + ": " + problem);
+    }
+  // A strong release counts an old serial only under a strong signature.
+  if (!keys.strong) old->strong.clear();
+  return kExitOk;
+}
+
+std::string NamesOf(const std::vector<std::string>& records, size_t identifierSize) {
+  std::string names;
+  for (const std::string& record : records)
+    names += (names.empty() ? "" : ", ") + KeyRecordIdentifier(record).substr(0, identifierSize);
+  return names;
+}
+
+// The serial the index names, against the index already in the folder:
+// its serial counts only when it verifies with one of the keys.
+int DecideSerial(const ParsedArgs& parsed, const IndexKeys& keys, IndexRequest* request) {
+  if (parsed.Has("--no-release")) return kExitOk;
   const std::string indexPath = request->folder + "/" + kIndexFileName;
-  struct stat st;
-  ReleaseFields old;
-  if (lstat(indexPath.c_str(), &st) == 0) {
-    std::string problem;
-    if (!ReadIndexFileRelease(indexPath, &old, &problem) && (automatic || !parsed.Has("--force")))
-      return InputError("cannot read the serial of " + indexPath + ": " + problem +
-                        (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
+  OldIndexKeys oldKeys;
+  if (int status = OldKeys(parsed, keys, &oldKeys)) return status;
+  OldRelease old;
+  std::string problem;
+  const bool force = parsed.Has("--force");
+  const bool automatic = request->autoSerial;
+  if (!ReadOldRelease(indexPath, oldKeys, &old, &problem) && (automatic || !force))
+    return InputError("cannot read the serial of " + indexPath + ": " + problem +
+                      (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
+  if (old.exists && old.fields.read != ReleaseRead::Absent) request->hasRelease = true;
+  if (!request->hasRelease) return kExitOk;
+  if (old.exists && !old.verified) {
+    const std::string names = oldKeys.strong.empty() ? "key " + NamesOf(oldKeys.legacy, kSignIdentifierSize)
+                                                     : "strong key " + NamesOf(oldKeys.strong, kStrongIdentifierSize);
+    if (automatic)
+      return InputError(indexPath + " does not verify with " + names +
+                        ", so its serial cannot be counted on: give --serial N, above the serial hosts "
+                        "have seen (or --old-key FILE.pub, the key that signed it)");
+    Warn(indexPath + " does not verify with " + names + ": its serial is not compared with " +
+         std::to_string(request->release.serial));
+    return kExitOk;
   }
-  if (old.read == ReleaseRead::Malformed) {
-    if (automatic || !parsed.Has("--force"))
+  if (old.fields.read == ReleaseRead::Malformed) {
+    if (automatic || !force)
       return InputError(indexPath + " has a release section that does not read as a release; " +
                         (automatic ? "give --serial N" : "give --force to write the serial all the same"));
-    old.read = ReleaseRead::Absent;
+    old.fields.read = ReleaseRead::Absent;
   }
-  const bool present = old.read == ReleaseRead::Ok;
-  const uint64_t oldSerial = old.release.serial;
-  const std::string oldText = std::to_string(oldSerial);
+  const bool present = old.fields.read == ReleaseRead::Ok;
+  const uint64_t oldSerial = present ? old.fields.release.serial : 0;
+  const std::string wanted = std::to_string(request->release.serial);
   if (automatic) {
     if (present && oldSerial == UINT64_MAX)
       return InputError(indexPath + " names the largest serial; no later one exists");
     request->release.serial = present ? oldSerial + 1 : 1;
-  } else if (present && request->release.serial < oldSerial && !parsed.Has("--force")) {
-    return InputError("--serial " + wanted + " is below the serial " + oldText + " of " + indexPath +
-                      ": a host that has seen that release refuses this one (give --force to write it "
-                      "all the same)");
+  } else if (present && request->release.serial < oldSerial && !force) {
+    return InputError("--serial " + wanted + " is below the serial " + std::to_string(oldSerial) + " of " +
+                      indexPath + ": a host that has seen that release refuses this one (give --force to "
+                      "write it all the same)");
+  } else if (request->release.serial - oldSerial > kMaxSerialJump && request->release.serial > oldSerial &&
+             !force) {
+    return InputError("--serial " + wanted + " lies more than 2^32 above the serial " +
+                      std::to_string(oldSerial) + (present ? " of " + indexPath : " of no release") +
+                      ": serials that leap leave few after them (give --force to write it all the same)");
   } else if (present && request->release.serial == oldSerial) {
     Warn("--serial " + wanted + " is the serial of " + indexPath +
          " already: a host cannot tell the two releases apart");
@@ -418,11 +494,12 @@ int RunIndex(const std::vector<std::string>& args) {
   // folder asks for no passphrase.
   std::vector<std::string> relatives;
   if (int status = CollectBases(request, &relatives)) return status;
-  if (int status = DecideRelease(parsed, &request)) return status;
+  if (int status = ReadReleaseOptions(parsed, &request)) return status;
   if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
   IndexKeys keys;
   if (int status = LoadIndexKeys(parsed, &keys)) return status;
+  if (int status = DecideSerial(parsed, keys, &request)) return status;
 
   std::vector<Base> bases;
   long long totalBytes = 0;

@@ -21,9 +21,10 @@ constexpr char kUsage[] =
     "usage: quarmel-sign keygen -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password]\n"
     "                           [--passphrase-file FILE]\n"
     "Makes a key pair: NAME.key (private, mode 0600), NAME.pub (public key record,\n"
-    "byte form) and NAME.pub.txt (its text form). The private key is encrypted\n"
-    "with a passphrase, asked twice on the terminal without echo; where there is\n"
-    "no terminal it is the first line of --passphrase-file FILE or the value of\n"
+    "byte form) and NAME.pub.txt (its text form), those two with the mode the\n"
+    "umask gives new files. The private key is encrypted with a passphrase,\n"
+    "asked twice on the terminal without echo; where there is no terminal it is\n"
+    "the first line of --passphrase-file FILE or the value of\n"
     "QUARMEL_PASSPHRASE. Every file is written before any is replaced: on a\n"
     "failure the old files stay as they were. The identifier printed is the 22\n"
     "characters that signature lines name the key by.\n"
@@ -47,6 +48,13 @@ const CommandSpec kCommand{"keygen", kUsage,
                            {"--strong", 0, false, false}, {"--force", 'f', false, false},
                            kNoPasswordOption, kPassphraseFileSpec},
                           false, Operands::None, "unexpected argument"};
+
+// The public files are made as any new file is: 0666 less the umask.
+unsigned PublicFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~static_cast<unsigned>(mask);
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -153,9 +161,9 @@ int RunKeygen(const std::vector<std::string>& args) {
   FileGroup group;
   if (!AddToGroup(&group, keyPath, keyText.text, 0600, keepOld, &problem))
     return InputError("cannot write " + keyPath + ": " + problem);
-  if (!AddToGroup(&group, pubPath, record, 0644, keepOld, &problem))
+  if (!AddToGroup(&group, pubPath, record, PublicFileMode(), keepOld, &problem))
     return InputError("cannot write " + pubPath + ": " + problem);
-  if (!AddToGroup(&group, textPath, PublicRecordText(record) + "\n", 0644, false, &problem))
+  if (!AddToGroup(&group, textPath, PublicRecordText(record) + "\n", PublicFileMode(), false, &problem))
     return InputError("cannot write " + textPath + ": " + problem);
   if (!CommitGroup(&group, &problem)) return InputError("cannot write the key pair: " + problem);
   std::printf("%skey identifier: %s\nprivate key: %s (%s)\npublic key record: %s, %s\n",

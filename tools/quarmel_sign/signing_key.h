@@ -11,6 +11,9 @@
 // The option every command that unlocks a key takes.
 constexpr char kPassphraseFileOption[] = "--passphrase-file";
 constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false};
+// The strong key's passphrase when it differs from the other key's.
+constexpr char kStrongPassphraseFileOption[] = "--strong-passphrase-file";
+constexpr OptionSpec kStrongPassphraseFileSpec{kStrongPassphraseFileOption, 0, true, false};
 
 // Where the passphrase of the key comes from: passphraseFile (the value of
 // --passphrase-file, may be empty), QUARMEL_PASSPHRASE, or the terminal.
@@ -28,7 +31,8 @@ int LoadPrivateKey(const std::string& path, const std::string& passphraseFile, S
 
 struct StrongSecretKey;
 
-// With --strong-key in parsed, reads that key into strong; refuses a key
+// With --strong-key in parsed, reads that key into strong (its passphrase
+// from --strong-passphrase-file when given, else as the other key's); refuses a key
 // whose lines the legacy key's would share an identifier with. Returns 0 or
 // prints what is wrong and returns 2. Without the option strong stays empty.
 struct ParsedArgs;

@@ -77,12 +77,17 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   std::vector<SignatureLineBytes> kept;
   for (const auto& line : layout.lines)
     if (LineKeyIdentifier(line) != prefix) kept.push_back(line);
-  if (kept.size() != layout.lines.size() && !replace) {
+  // A file that has a line of the key and lacks only the strong triple
+  // keeps that line and gets the triple.
+  const bool hasLine = kept.size() != layout.lines.size();
+  if (hasLine && !replace && strong == nullptr) {
     *problem = "already signed by key " + prefix + " (use --replace to sign again)";
     return SignOutcome::AlreadySigned;
   }
+  const bool addLine = !hasLine || replace;
+  if (!addLine) kept = layout.lines;
   if (strong != nullptr) DropStrongLines(*strong, &kept);
-  const size_t added = strong != nullptr ? 1 + StrongTriple().size() : 1;
+  const size_t added = (addLine ? 1 : 0) + (strong != nullptr ? StrongTriple().size() : 0);
   if (kept.size() + added > static_cast<size_t>(kSignStoreLines)) {
     *problem = strong == nullptr
                    ? "already 20 signature lines, the most the verifier reads"
@@ -126,8 +131,10 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
     return SignOutcome::Failed;
   ShaFinal(&hash);
   SignatureLineBytes line;
-  if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
-  kept.push_back(line);
+  if (addLine) {
+    if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
+    kept.push_back(line);
+  }
   if (strong != nullptr &&
       !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
@@ -200,4 +207,50 @@ bool WriteSignedFile(const std::string& path, const std::string& content, const 
   TempFile temp;
   return PrepareSignedContent(path, content, key, publicRecord, mode, problem, strong, role, &temp) &&
          CommitTemp(&temp, path, problem);
+}
+
+SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string& identifier,
+                                std::string* problem, PreparedSignedFile* prepared) {
+  char* resolved = realpath(givenPath.c_str(), nullptr);
+  if (resolved == nullptr) {
+    *problem = std::string("cannot open: ") + std::strerror(errno);
+    return SignOutcome::Failed;
+  }
+  const std::string path = resolved;
+  std::free(resolved);
+  struct stat st;
+  const ScopedDescriptor in(OpenRegularFile(path, &st, problem));
+  if (!in.IsValid()) return SignOutcome::Failed;
+  const FileSnapshot before = SnapshotOf(st);
+  SignedFileLayout layout;
+  if (!ReadSignedFileLayout(in.Get(), &layout, problem)) return SignOutcome::Failed;
+  std::vector<SignatureLineBytes> kept;
+  for (const auto& line : layout.lines)
+    if (LineKeyIdentifier(line) != identifier) kept.push_back(line);
+  if (kept.size() == layout.lines.size()) return SignOutcome::AlreadySigned;  // nothing to drop
+  if (kept.empty()) {
+    *problem = "its only signature lines are those of key " + identifier + "; it would be unsigned";
+    return SignOutcome::Failed;
+  }
+  TempFile& temp = prepared->temp;
+  if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
+  if (fchown(temp.fd.Get(), st.st_uid, st.st_gid) != 0) {
+    // As when signing: only root may give a file away.
+  }
+  const PiecesRead read = ReadPrefixInPieces(in.Get(), layout.contentLength, [&](const uint8_t* piece, size_t size) {
+    return WriteAll(temp.fd.Get(), piece, size, problem);
+  });
+  if (read == PiecesRead::ReadFailed) *problem = std::string("cannot read: ") + std::strerror(errno);
+  if (read != PiecesRead::Done) return SignOutcome::Failed;
+  if (layout.size != before.size || !StillUnchanged(in.Get(), path, before, problem))
+    return SignOutcome::Failed;
+  for (const auto& l : kept)
+    if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
+  if (!FlushTemp(&temp, problem)) return SignOutcome::Failed;
+  prepared->path = path;
+  prepared->source = before;
+  prepared->layout.size = layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;
+  prepared->layout.contentLength = layout.contentLength;
+  prepared->layout.lines = kept;
+  return SignOutcome::Signed;
 }
