@@ -410,11 +410,13 @@ int DecideSerial(const ParsedArgs& parsed, const IndexKeys& keys, IndexRequest* 
   std::string problem;
   const bool force = parsed.Has("--force");
   const bool automatic = request->autoSerial;
-  if (!ReadOldRelease(indexPath, oldKeys, &old, &problem) && (automatic || !force))
+  // What cannot be read as a signed file carries no release to follow.
+  const bool readable = ReadOldRelease(indexPath, oldKeys, &old, &problem);
+  if (readable && old.exists && old.fields.read != ReleaseRead::Absent) request->hasRelease = true;
+  if (!request->hasRelease) return kExitOk;
+  if (!readable && (automatic || !force))
     return InputError("cannot read the serial of " + indexPath + ": " + problem +
                       (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
-  if (old.exists && old.fields.read != ReleaseRead::Absent) request->hasRelease = true;
-  if (!request->hasRelease) return kExitOk;
   if (old.exists && !old.verified) {
     const std::string names = oldKeys.strong.empty() ? "key " + NamesOf(oldKeys.legacy, kSignIdentifierSize)
                                                      : "strong key " + NamesOf(oldKeys.strong, kStrongIdentifierSize);

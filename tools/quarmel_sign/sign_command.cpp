@@ -81,7 +81,7 @@ int ListFiles(const ParsedArgs& parsed, std::vector<std::string>* files, long lo
       continue;
     }
     if (S_ISDIR(st.st_mode))
-      return InputError("cannot sign " + operand + ": a folder (give -r to sign the files under it)");
+      return InputError("cannot sign " + operand + ": is a folder, not a file (give -r to sign the files under it)");
     files->push_back(operand);
   }
   for (const std::string& path : *files) {
