@@ -11,6 +11,10 @@ _quarmel_sign() {
 
   local command=${words[1]}
   case $prev in
+    --old-key)
+      _filedir '@(pub|pub.txt)'
+      return
+      ;;
     -k | --key | --strong-key)
       if [[ $command == verify || $command == check ]]; then
         _filedir '@(pub|pub.txt)'
@@ -19,11 +23,11 @@ _quarmel_sign() {
       fi
       return
       ;;
-    --passphrase-file | --new-passphrase-file)
+    --passphrase-file | --new-passphrase-file | --strong-passphrase-file)
       _filedir
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires)
+    -o | --out | --id | --exclude | --serial | --expires | --remove-key)
       return
       ;;
   esac
@@ -32,8 +36,8 @@ _quarmel_sign() {
   case $command in
     keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
-    sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file" ;;
+    sign) options="--key -k --strong-key --index-role --replace --recursive -r --remove-key --quiet -q --passphrase-file --strong-passphrase-file" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --no-release --old-key --force --quiet -q --passphrase-file --strong-passphrase-file" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
     check) options="--key -k --builtin --strong-key --list --json" ;;
     info | params) options="--json" ;;

@@ -25,11 +25,6 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
-    "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
-    "                          [--allow-empty] [--serial N|auto] [--expires DURATION|DATE]\n"
-    "                          [--no-release] [--old-key FILE.pub]... [--force] [-q]\n"
-    "                          [--passphrase-file FILE] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
@@ -39,48 +34,46 @@ constexpr char kUsage[] =
     "no base. Left out, one line each: names starting with a dot, ending in ~,\n"
     ".swp or .tmp, and temporaries of an interrupted run. Every file is written\n"
     "before any is replaced: on a failure every base and the old index stay as\n"
-    "they were.\n"
-    "  -k, --key NAME.key        the private key that signs the index\n"
-    "  --strong-key STRONG.key   the index carries this strong key's triple too, and\n"
-    "                            every base must carry a verifying one\n"
-    "  --sign-bases              first sign every base that has no line of this key\n"
-    "                            (with --strong-key: or no verifying triple; both\n"
-    "                            keys then sign it again)\n"
-    "  --follow-links            index what symbolic links name instead of refusing them\n"
-    "  --exclude GLOB            leave out the files and folders GLOB matches: their\n"
-    "                            name, or with a '/' their path in FOLDER (repeatable)\n"
-    "  --dry-run                 print what would be signed and listed, write nothing\n"
-    "  --allow-empty             write an index of 0 bases rather than refuse it\n"
-    "  --serial N|auto           the index names release N (a serial that only grows);\n"
-    "                            auto: one more than the serial of the index already in\n"
-    "                            FOLDER, 1 when it names none; an old index counts only\n"
-    "                            when it verifies with a signing key (with --strong-key:\n"
-    "                            its triple) or an --old-key. A release is written\n"
-    "                            with --strong-key or when the old index names one,\n"
-    "                            auto unless --serial. A serial below the old one, or\n"
-    "                            more than 2^32 above it, is refused unless --force\n"
-    "  --expires DURATION|DATE   the index expires after DURATION (30d, 12h, 2w, 1y,\n"
-    "                            or plain days: 90) or at DATE (UTC: YYYY-MM-DD or\n"
-    "                            YYYY-MM-DDThh:mm:ssZ); implies a release\n"
-    "  --no-release              write no release (refused with --strong-key)\n"
-    "  --old-key FILE.pub        a public key (legacy or strong) that the index already\n"
-    "                            in FOLDER may verify with, for auto (repeatable)\n"
-    "  --force                   write a serial below the old one or far above it\n"
-    "  -q, --quiet               no progress line\n"
-    "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
-    "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
-    "  -h, --help                show this help\n";
+    "they were. The index names a release (a serial, --serial) whenever a strong\n"
+    "key signs or the index already in FOLDER names one, unless --no-release.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"index", kUsage,
-                          {kKeyOption, kStrongKeyOption, {"--sign-bases", 0, false, false},
-                           {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
-                           {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
-                           {"--serial", 0, true, false}, {"--expires", 0, true, false},
-                           {"--no-release", 0, false, false}, {"--old-key", 0, true, true},
-                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
-                          true, Operands::One, "give exactly one FOLDER"};
+                          {WithHelp(kKeyOption, "the private key that signs the index"),
+                           WithHelp(kStrongKeyOption,
+                                    "the index carries this strong key's triple too, and\n"
+                                    "every base must carry a verifying one"),
+                           {"--sign-bases", 0, false, false, nullptr,
+                            "first sign every base that has no line of this key\n"
+                            "(with --strong-key: or no verifying triple; both\n"
+                            "keys then sign it again)"},
+                           {"--follow-links", 0, false, false, nullptr,
+                            "index what symbolic links name instead of refusing them"},
+                           {"--exclude", 0, true, true, "GLOB",
+                            "leave out the files and folders GLOB matches: their\n"
+                            "name, or with a '/' their path in FOLDER (repeatable)"},
+                           {"--dry-run", 0, false, false, nullptr, "print what would be signed and listed, write nothing"},
+                           {"--allow-empty", 0, false, false, nullptr, "write an index of 0 bases rather than refuse it"},
+                           {"--serial", 0, true, false, "N|auto",
+                            "the index names release N (a serial that only grows);\n"
+                            "auto (the default): one more than the serial of the\n"
+                            "index already in FOLDER, 1 when it names none. The old\n"
+                            "index counts only when it verifies with a signing key\n"
+                            "(with --strong-key: its triple) or an --old-key. A\n"
+                            "serial below the old one, or more than 2^32 above it,\n"
+                            "is refused unless --force"},
+                           {"--expires", 0, true, false, "DURATION|DATE",
+                            "the index expires after DURATION (30d, 12h, 2w, 1y,\n"
+                            "or plain days: 90) or at DATE (UTC: YYYY-MM-DD or\n"
+                            "YYYY-MM-DDThh:mm:ssZ); implies a release"},
+                           {"--no-release", 0, false, false, nullptr, "write no release (refused with --strong-key)"},
+                           {"--old-key", 0, true, true, "FILE.pub",
+                            "a public key (legacy or strong) that the index already\n"
+                            "in FOLDER may verify with, for auto (repeatable)"},
+                           {"--force", 0, false, false, nullptr, "write a serial below the old one or far above it"},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec},
+                          true, Operands::One, "give exactly one FOLDER", "FOLDER", "write and sign FOLDER/zeq.dnx"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;
 // How far above the old serial --serial may go without --force.
@@ -516,3 +509,5 @@ int RunIndex(const std::vector<std::string>& args) {
   if (int status = IndexText(request, keys, bases, totalBytes, &content)) return status;
   return WriteIndex(request, keys, &bases, content);
 }
+
+const CommandSpec& IndexCommand() { return kCommand; }

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign keygen -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password]\n"
-    "                           [--passphrase-file FILE]\n"
     "Makes a key pair: NAME.key (private, mode 0600), NAME.pub (public key record,\n"
     "byte form) and NAME.pub.txt (its text form), those two with the mode the\n"
     "umask gives new files. The private key is encrypted with a passphrase,\n"
@@ -27,27 +25,24 @@ constexpr char kUsage[] =
     "the first line of --passphrase-file FILE or the value of\n"
     "QUARMEL_PASSPHRASE. Every file is written before any is replaced: on a\n"
     "failure the old files stay as they were. The identifier printed is the 22\n"
-    "characters that signature lines name the key by.\n"
-    "  -o, --out NAME            names of the three files\n"
-    "  --id IDENTIFIER           the key's identifier: 24 characters of the\n"
-    "                            alphabet, the length the library builds in\n"
-    "                            (default: 24 random ones); never the TEST KEY's\n"
-    "  --strong                  an Ed25519 key for strong triples instead; its\n"
-    "                            22-character identifier is derived from the key\n"
-    "  -f, --force               replace existing files, keeping the old pair as\n"
-    "                            NAME.key.old and NAME.pub.old (refused when\n"
-    "                            those exist)\n"
-    "  --no-password             write the private key unprotected\n"
-    "  --passphrase-file FILE    read the passphrase from FILE's first line\n"
-    "  -h, --help                show this help\n";
+    "characters that signature lines name the key by.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"keygen", kUsage,
-                          {{"--out", 'o', true, false}, {"--id", 0, true, false},
-                           {"--strong", 0, false, false}, {"--force", 'f', false, false},
-                           kNoPasswordOption, kPassphraseFileSpec},
-                          false, Operands::None, "unexpected argument"};
+                          {{"--out", 'o', true, false, "NAME", "names of the three files"},
+                           {"--id", 0, true, false, "IDENTIFIER",
+                            "the key's identifier: 24 characters of the\nalphabet, the length the library builds in\n"
+                            "(default: 24 random ones); never the TEST KEY's"},
+                           {"--strong", 0, false, false, nullptr,
+                            "an Ed25519 key for strong triples instead; its\n22-character identifier is derived from the key"},
+                           {"--force", 'f', false, false, nullptr,
+                            "replace existing files, keeping the old pair as\nNAME.key.old and NAME.pub.old (refused when\n"
+                            "those exist)"},
+                           kNoPasswordOption,
+                           WithHelp(kPassphraseFileSpec, "read the passphrase from FILE's first line")},
+                          false, Operands::None, "unexpected argument", nullptr,
+                          "make a key pair; the private key protected by a passphrase"};
 
 // The public files are made as any new file is: 0666 less the umask.
 unsigned PublicFileMode() {
@@ -176,3 +171,5 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (!kept.empty()) std::printf("old key pair kept as %s\n", kept.c_str());
   return kExitOk;
 }
+
+const CommandSpec& KeygenCommand() { return kCommand; }

@@ -21,43 +21,35 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign sign -k NAME.key [--strong-key STRONG.key [--index-role]]\n"
-    "                         [--replace] [-r] [-q] [--passphrase-file FILE]\n"
-    "                         [--strong-passphrase-file FILE] FILE|FOLDER...\n"
-    "       quarmel-sign sign --remove-key ID [-r] [-q] FILE|FOLDER...\n"
     "Appends the lines of the keys that a file lacks: the key's signature line,\n"
     "signing the bytes before its signature lines, and with --strong-key the\n"
     "strong key's triple. The lines of other keys stay; a file that already\n"
     "carries verifying lines of the keys is left as it is, unless --replace.\n"
+    "With --remove-key ID (and no key) it drops the lines of one key instead.\n"
     "A file ends with at most 20 signature lines: a legacy key takes one, a\n"
-    "strong key three, so four pairs of keys fit in one file. Each file is\n"
+    "strong key three, so five pairs of keys fit in one file. Each file is\n"
     "replaced atomically: it is either as it was or fully signed. After lines\n"
-    "change, write the index again: it lists each base's last line.\n"
-    "  -k, --key NAME.key        the private key\n"
-    "  --strong-key STRONG.key   also append this strong key's triple after the\n"
-    "                            line, in place of any earlier lines of that key;\n"
-    "                            the triple says the file is a base\n"
-    "  --index-role              the triple says the file is an index (zeq.dnx)\n"
-    "  --replace                 sign again a file that carries lines of the keys\n"
-    "  -r, --recursive           sign the files under each FOLDER given, as index\n"
-    "                            lists them (the index and strays left out)\n"
-    "  --remove-key ID           drop the lines of the key ID (its 22 characters, as\n"
-    "                            quarmel-sign info shows them) instead of signing;\n"
-    "                            a strong key's ID drops its triple\n"
-    "  -q, --quiet               no progress line\n"
-    "  --passphrase-file FILE    the keys' passphrase: FILE's first line (else\n"
-    "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
-    "  --strong-passphrase-file FILE  the strong key's passphrase, when it differs\n"
-    "  -h, --help                show this help\n";
+    "change, write the index again: it lists each base's last line.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"sign", kUsage,
-                          {kKeyOption, kStrongKeyOption, {"--index-role", 0, false, false},
-                           {"--replace", 0, false, false}, {"--recursive", 'r', false, false},
-                           {"--remove-key", 0, true, false}, kQuietOption, kPassphraseFileSpec,
-                           kStrongPassphraseFileSpec},
-                          false, Operands::Some, "no file to sign"};
+                          {kKeyOption,
+                           WithHelp(kStrongKeyOption,
+                                    "also append this strong key's triple after the\n"
+                                    "line, in place of any earlier lines of that key;\n"
+                                    "the triple says the file is a base"),
+                           {"--index-role", 0, false, false, nullptr, "the triple says the file is an index (zeq.dnx)"},
+                           {"--replace", 0, false, false, nullptr, "sign again a file that carries lines of the keys"},
+                           {"--recursive", 'r', false, false, nullptr,
+                            "sign the files under each FOLDER given, as index\nlists them (the index and strays left out)"},
+                           {"--remove-key", 0, true, false, "ID",
+                            "drop the lines of the key ID (its 22 characters, as\n"
+                            "quarmel-sign info shows them) instead of signing;\n"
+                            "a strong key's ID drops its triple"},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec},
+                          false, Operands::Some, "no file to sign", "FILE|FOLDER...",
+                          "append the lines of the keys a file lacks, or drop one key's"};
 
 // The files the operands name: each file, and with -r the bases under each
 // folder. Every one is checked before the first one changes, so that a typo
@@ -195,3 +187,5 @@ int RunSign(const std::vector<std::string>& args) {
   if (exitCode == kExitOk) EndProgress(progress);
   return exitCode;
 }
+
+const CommandSpec& SignCommand() { return kCommand; }

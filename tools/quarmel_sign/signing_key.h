@@ -10,10 +10,14 @@
 
 // The option every command that unlocks a key takes.
 constexpr char kPassphraseFileOption[] = "--passphrase-file";
-constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false};
+constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false, "FILE",
+                                         "the keys' passphrase: FILE's first line (else\n"
+                                         "QUARMEL_PASSPHRASE, else asked on the terminal)"};
 // The strong key's passphrase when it differs from the other key's.
 constexpr char kStrongPassphraseFileOption[] = "--strong-passphrase-file";
-constexpr OptionSpec kStrongPassphraseFileSpec{kStrongPassphraseFileOption, 0, true, false};
+constexpr OptionSpec kStrongPassphraseFileSpec{kStrongPassphraseFileOption, 0, true, false, "FILE",
+                                               "the strong key's passphrase, when it is not the\n"
+                                               "other key's: FILE's first line"};
 
 // Where the passphrase of the key comes from: passphraseFile (the value of
 // --passphrase-file, may be empty), QUARMEL_PASSPHRASE, or the terminal.
