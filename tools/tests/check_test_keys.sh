@@ -31,8 +31,9 @@ done
 
 # What the DLLs say: the build's own (QUARMEL_CARRIES_TEST_KEY) and those
 # always linked with the test keys.
-utf16() { printf '%s' "$1" | iconv -f ASCII -t UTF-16LE; }
-says_test_key() { grep -qaF "$(utf16 -testkey)" "$1" && grep -qaF "$(utf16 'Carries a TEST KEY')" "$1"; }
+# ASCII text as the resource holds it: UTF-16LE, each character and a zero byte.
+utf16() { sed 's/./&\\x00/g' <<<"$1"; }
+says_test_key() { grep -qaP -- "$(utf16 -testkey)" "$1" && grep -qaP -- "$(utf16 'Carries a TEST KEY')" "$1"; }
 own=$1
 shift
 if grep -qx 'QUARMEL_CARRIES_TEST_KEY:INTERNAL=ON' "$cache"; then
