@@ -11,7 +11,7 @@ _quarmel_sign() {
 
   local command=${words[1]}
   case $prev in
-    --old-key)
+    --old-key | --remove-key)
       _filedir '@(pub|pub.txt)'
       return
       ;;
@@ -27,7 +27,7 @@ _quarmel_sign() {
       _filedir
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires | --remove-key)
+    -o | --out | --id | --exclude | --serial | --expires)
       return
       ;;
   esac

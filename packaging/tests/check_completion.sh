@@ -55,7 +55,7 @@ check -k publisher.pub bases |
 index --old-key |bases publisher.pub publisher.pub.txt
 index --n|--no-release
 sign --rem|--remove-key
-sign --remove-key |
+sign --remove-key |bases publisher.pub publisher.pub.txt
 sign --strong-passphrase-file |bases notes.txt publisher.key publisher.pub publisher.pub.txt
 TABLE
 [ $status = 0 ] && echo "completion offers what was expected"

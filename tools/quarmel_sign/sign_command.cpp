@@ -10,6 +10,7 @@
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "index_names.h"
+#include "public_key_file.h"
 #include "sign.h"
 #include "signed_file.h"
 #include "signer.h"
@@ -25,7 +26,7 @@ constexpr char kUsage[] =
     "signing the bytes before its signature lines, and with --strong-key the\n"
     "strong key's triple. The lines of other keys stay; a file that already\n"
     "carries verifying lines of the keys is left as it is, unless --replace.\n"
-    "With --remove-key ID (and no key) it drops the lines of one key instead.\n"
+    "With --remove-key (and no key) it drops the lines of one key instead.\n"
     "A file ends with at most 20 signature lines: a legacy key takes one, a\n"
     "strong key three, so five pairs of keys fit in one file. Each file is\n"
     "replaced atomically: it is either as it was or fully signed. After lines\n"
@@ -43,10 +44,10 @@ const CommandSpec kCommand{"sign", kUsage,
                            {"--replace", 0, false, false, nullptr, "sign again a file that carries lines of the keys"},
                            {"--recursive", 'r', false, false, nullptr,
                             "sign the files under each FOLDER given, as index\nlists them (the index and strays left out)"},
-                           {"--remove-key", 0, true, false, "ID",
-                            "drop the lines of the key ID (its 22 characters, as\n"
-                            "quarmel-sign info shows them) instead of signing;\n"
-                            "a strong key's ID drops its triple"},
+                           {"--remove-key", 0, true, false, "ID|FILE.pub",
+                            "drop the lines of one key instead of signing: its\n"
+                            "ID (22 characters, as quarmel-sign info shows them)\n"
+                            "or its public key file; a strong key's drops its triple"},
                            kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec},
                           false, Operands::Some, "no file to sign", "FILE|FOLDER...",
                           "append the lines of the keys a file lacks, or drop one key's"};
@@ -86,11 +87,23 @@ int ListFiles(const ParsedArgs& parsed, std::vector<std::string>* files, long lo
   return kExitOk;
 }
 
+// The identifier --remove-key names: as lines carry it, or by a public key
+// record file (legacy or strong). Empty when it is neither.
+std::string IdentifierToRemove(const std::string& value) {
+  struct stat st;
+  if (stat(value.c_str(), &st) != 0) return value.size() == kSignIdentifierSize ? value : std::string();
+  std::string record, problem;
+  if (ReadPublicKeyFile(value, &record, &problem)) return KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
+  if (ReadStrongPublicKeyFile(value, &record, &problem)) return record.substr(12, kStrongIdentifierSize);
+  return std::string();
+}
+
 // Drops the lines of one key from every file, all files replaced together.
-int RemoveKey(const std::string& identifier, const std::vector<std::string>& files) {
-  if (identifier.size() != static_cast<size_t>(kSignIdentifierSize))
-    return UsageError("sign", "--remove-key takes a key's identifier as its lines carry it: " +
-                                  std::to_string(kSignIdentifierSize) + " characters");
+int RemoveKey(const std::string& value, const std::vector<std::string>& files) {
+  const std::string identifier = IdentifierToRemove(value);
+  if (identifier.empty())
+    return UsageError("sign", "--remove-key takes a key's identifier as its lines carry it (" +
+                                  std::to_string(kSignIdentifierSize) + " characters) or its FILE.pub, not " + value);
   FileGroup group;
   std::vector<std::unique_ptr<PreparedSignedFile>> prepared;
   std::vector<std::string> changed;
