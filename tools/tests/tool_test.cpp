@@ -1597,6 +1597,21 @@ TEST(ToolSignVerify, RotationAddsAndRemovesOneKeysLinesAcrossAFolder) {
   }
   EXPECT_NE(ReadWholeFile(dir / "bases/main.dat"), before.at("main.dat"));
   EXPECT_EQ(RunTool(dir, "verify -k k.pub bases/main.dat").status, 0);
+
+  // A file with the key's line that lacks only the triple keeps the line
+  // and gets the triple; a line that no longer verifies is made again.
+  const std::string legacyOnly = ReadWholeFile(dir / "bases/main.dat");
+  ASSERT_EQ(RunTool(dir, "sign -q -k k.key --strong-key s.key bases/main.dat").status, 0);
+  const std::string withTriple = ReadWholeFile(dir / "bases/main.dat");
+  EXPECT_EQ(withTriple.substr(0, legacyOnly.size()), legacyOnly);
+  EXPECT_EQ(withTriple.size(), legacyOnly.size() + 3 * 64);
+  EXPECT_EQ(RunTool(dir, "verify --every -k k.pub --strong-key s.pub bases/main.dat").status, 0);
+  std::string stale = withTriple;
+  stale[0] = 'M';
+  WriteWholeFile(dir / "bases/main.dat", stale);
+  ASSERT_EQ(RunTool(dir, "sign -q -k k.key --strong-key s.key bases/main.dat").status, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "bases/main.dat").size(), withTriple.size());
+  EXPECT_EQ(RunTool(dir, "verify --every -k k.pub --strong-key s.pub bases/main.dat").status, 0);
 }
 
 TEST(ToolKeygen, PublicFilesFollowTheUmaskAndExpiresTakesYearsAndDays) {
