@@ -40,6 +40,31 @@ namespace {
 
 ContentReadHook gContentReadHook = nullptr;
 
+// A file about to be replaced by a new form of it: opened by its real path
+// (renaming over a symbolic link would replace the link, not its target),
+// as it was when read, and its layout.
+struct OpenedSignedFile {
+  std::string path;
+  struct stat st;
+  ScopedDescriptor in;
+  FileSnapshot before;
+  SignedFileLayout layout;
+};
+
+bool OpenToReplace(const std::string& givenPath, OpenedSignedFile* opened, std::string* problem) {
+  char* resolved = realpath(givenPath.c_str(), nullptr);
+  if (resolved == nullptr) {
+    *problem = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  opened->path = resolved;
+  std::free(resolved);
+  opened->in = OpenRegularFile(opened->path, &opened->st, problem);
+  if (!opened->in.IsValid()) return false;
+  opened->before = SnapshotOf(opened->st);
+  return ReadSignedFileLayout(opened->in.Get(), &opened->layout, problem);
+}
+
 }  // namespace
 
 void SetContentReadHook(ContentReadHook hook) { gContentReadHook = hook; }
@@ -48,20 +73,13 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
                               const std::string& publicRecord, bool replace, std::string* problem,
                               const StrongSecretKey* strong, SignRole role,
                               PreparedSignedFile* prepared) {
-  // Renaming over a symbolic link would replace the link, not sign its target.
-  char* resolved = realpath(givenPath.c_str(), nullptr);
-  if (resolved == nullptr) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return SignOutcome::Failed;
-  }
-  const std::string path = resolved;
-  std::free(resolved);
-  struct stat st;
-  const ScopedDescriptor in(OpenRegularFile(path, &st, problem));
-  if (!in.IsValid()) return SignOutcome::Failed;
-  const FileSnapshot before = SnapshotOf(st);
-  SignedFileLayout layout;
-  if (!ReadSignedFileLayout(in.Get(), &layout, problem)) return SignOutcome::Failed;
+  OpenedSignedFile opened;
+  if (!OpenToReplace(givenPath, &opened, problem)) return SignOutcome::Failed;
+  const std::string& path = opened.path;
+  const struct stat& st = opened.st;
+  const ScopedDescriptor& in = opened.in;
+  const FileSnapshot& before = opened.before;
+  const SignedFileLayout& layout = opened.layout;
   // The two drivers read these files differently, so no signature on them
   // could be trusted to verify.
   if (layout.runFromStart || (layout.contentLength == 0 && layout.size > 0) ||
@@ -211,46 +229,37 @@ bool WriteSignedFile(const std::string& path, const std::string& content, const 
 
 SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string& identifier,
                                 std::string* problem, PreparedSignedFile* prepared) {
-  char* resolved = realpath(givenPath.c_str(), nullptr);
-  if (resolved == nullptr) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return SignOutcome::Failed;
-  }
-  const std::string path = resolved;
-  std::free(resolved);
-  struct stat st;
-  const ScopedDescriptor in(OpenRegularFile(path, &st, problem));
-  if (!in.IsValid()) return SignOutcome::Failed;
-  const FileSnapshot before = SnapshotOf(st);
-  SignedFileLayout layout;
-  if (!ReadSignedFileLayout(in.Get(), &layout, problem)) return SignOutcome::Failed;
+  OpenedSignedFile opened;
+  if (!OpenToReplace(givenPath, &opened, problem)) return SignOutcome::Failed;
   std::vector<SignatureLineBytes> kept;
-  for (const auto& line : layout.lines)
+  for (const auto& line : opened.layout.lines)
     if (LineKeyIdentifier(line) != identifier) kept.push_back(line);
-  if (kept.size() == layout.lines.size()) return SignOutcome::AlreadySigned;  // nothing to drop
+  if (kept.size() == opened.layout.lines.size()) return SignOutcome::AlreadySigned;  // nothing to drop
   if (kept.empty()) {
     *problem = "its only signature lines are those of key " + identifier + "; it would be unsigned";
     return SignOutcome::Failed;
   }
   TempFile& temp = prepared->temp;
-  if (!CreateTempBeside(path, st.st_mode & 07777, &temp, problem)) return SignOutcome::Failed;
-  if (fchown(temp.fd.Get(), st.st_uid, st.st_gid) != 0) {
+  if (!CreateTempBeside(opened.path, opened.st.st_mode & 07777, &temp, problem))
+    return SignOutcome::Failed;
+  if (fchown(temp.fd.Get(), opened.st.st_uid, opened.st.st_gid) != 0) {
     // As when signing: only root may give a file away.
   }
-  const PiecesRead read = ReadPrefixInPieces(in.Get(), layout.contentLength, [&](const uint8_t* piece, size_t size) {
-    return WriteAll(temp.fd.Get(), piece, size, problem);
-  });
+  const PiecesRead read = ReadPrefixInPieces(
+      opened.in.Get(), opened.layout.contentLength,
+      [&](const uint8_t* piece, size_t size) { return WriteAll(temp.fd.Get(), piece, size, problem); });
   if (read == PiecesRead::ReadFailed) *problem = std::string("cannot read: ") + std::strerror(errno);
   if (read != PiecesRead::Done) return SignOutcome::Failed;
-  if (layout.size != before.size || !StillUnchanged(in.Get(), path, before, problem))
+  if (opened.layout.size != opened.before.size ||
+      !StillUnchanged(opened.in.Get(), opened.path, opened.before, problem))
     return SignOutcome::Failed;
   for (const auto& l : kept)
     if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
   if (!FlushTemp(&temp, problem)) return SignOutcome::Failed;
-  prepared->path = path;
-  prepared->source = before;
-  prepared->layout.size = layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;
-  prepared->layout.contentLength = layout.contentLength;
+  prepared->path = opened.path;
+  prepared->source = opened.before;
+  prepared->layout.size = opened.layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;
+  prepared->layout.contentLength = opened.layout.contentLength;
   prepared->layout.lines = kept;
   return SignOutcome::Signed;
 }
