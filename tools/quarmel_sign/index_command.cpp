@@ -438,10 +438,10 @@ int DecideSerial(const ParsedArgs& parsed, const IndexKeys& keys, IndexRequest* 
     return InputError("--serial " + wanted + " is below the serial " + std::to_string(oldSerial) + " of " +
                       indexPath + ": a host that has seen that release refuses this one (give --force to "
                       "write it all the same)");
-  } else if (request->release.serial - oldSerial > kMaxSerialJump && request->release.serial > oldSerial &&
-             !force) {
+  } else if (present && request->release.serial > oldSerial &&
+             request->release.serial - oldSerial > kMaxSerialJump && !force) {
     return InputError("--serial " + wanted + " lies more than 2^32 above the serial " +
-                      std::to_string(oldSerial) + (present ? " of " + indexPath : " of no release") +
+                      std::to_string(oldSerial) + " of " + indexPath +
                       ": serials that leap leave few after them (give --force to write it all the same)");
   } else if (present && request->release.serial == oldSerial) {
     Warn("--serial " + wanted + " is the serial of " + indexPath +
