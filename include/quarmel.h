@@ -97,8 +97,7 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //   index-missing    the folder holds no index zeq.dnx (-3)
 //   index-lock       the index exists but cannot be opened and locked (-3)
 //   index-signature  the index does not verify with the built-in key (in a
-//                    build with a strong key: or lacks its triple), or an
-//                    entry read from it is not among its verified lines (-6)
+//                    build with a strong key: or lacks its triple) (-6)
 //   index-read       the verified index cannot be read again through its lock (-3)
 //   base-missing     a listed base does not exist (-3)
 //   base-lock        a listed base exists but cannot be opened and locked (-3)

@@ -124,9 +124,8 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
      index-missing    the folder holds no index zeq.dnx (-3)
      index-lock       the index exists but cannot be opened and locked (-3)
      index-signature  the index does not verify with the built-in key (in a
-                      build with a strong key: or lacks that key's triple),
-                      or an entry read from it is not among its verified
-                      lines (-6)
+                      build with a strong key: or lacks that key's triple)
+                      (-6)
      index-read       the verified index cannot be read again (-3)
      base-missing     a listed base does not exist (-3)
      base-lock        a listed base exists but cannot be opened and locked,

@@ -14,8 +14,8 @@ enum class CheckFailureReason : int {
   NoMemory,        // "no-memory": no room for the folder's copy or the verification buffer
   IndexMissing,    // "index-missing": the folder holds no index
   IndexLock,       // "index-lock": the index exists but cannot be opened and locked
-  IndexSignature,  // "index-signature": the index does not verify with the built-in key,
-                   // or an entry read from it is not among its verified lines
+  IndexSignature,  // "index-signature": the index does not verify with the built-in key
+                   // (in a build with a strong key: or lacks its triple)
   IndexRead,       // "index-read": the verified index cannot be read again through its lock
   BaseMissing,     // "base-missing": a listed base does not exist
   BaseLock,        // "base-lock": a listed base exists but cannot be opened and locked

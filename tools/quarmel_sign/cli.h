@@ -123,6 +123,7 @@ void ClearProgress(const Progress& progress);  // erases the line
 
 // The commands' specs, for quarmel-sign --help.
 const CommandSpec& KeygenCommand();
+const CommandSpec& PubkeyCommand();
 const CommandSpec& PasswdCommand();
 const CommandSpec& SignCommand();
 const CommandSpec& IndexCommand();
@@ -140,3 +141,4 @@ int RunCheck(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunParams(const std::vector<std::string>& args);
 int RunPasswd(const std::vector<std::string>& args);
+int RunPubkey(const std::vector<std::string>& args);

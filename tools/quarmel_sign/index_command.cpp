@@ -18,6 +18,7 @@
 #include "signer.h"
 #include "sign.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "small_file.h"
 #include "strong_key_file.h"
 #include "strong_signer.h"
@@ -43,7 +44,8 @@ const CommandSpec kCommand{"index", kUsage,
                           {WithHelp(kKeyOption, "the private key that signs the index"),
                            WithHelp(kStrongKeyOption,
                                     "the index carries this strong key's triple too, and\n"
-                                    "every base must carry a verifying one"),
+                                    "every base must carry a verifying one; STRONG.key\n"
+                                    "may be a token's pkcs11:token=LABEL;object=LABEL"),
                            {"--sign-bases", 0, false, false, nullptr,
                             "first sign every base that has no line of this key\n"
                             "(with --strong-key: or no verifying triple; both\n"
@@ -72,7 +74,7 @@ const CommandSpec kCommand{"index", kUsage,
                             "a public key (legacy or strong) that the index already\n"
                             "in FOLDER may verify with, for auto (repeatable)"},
                            {"--force", 0, false, false, nullptr, "write a serial below the old one or far above it"},
-                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
                           true, Operands::One, "give exactly one FOLDER", "FOLDER", "write and sign FOLDER/zeq.dnx"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;

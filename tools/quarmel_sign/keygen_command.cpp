@@ -14,6 +14,7 @@
 #include "sign_format.h"
 #include "signing_key.h"
 #include "strong_key_file.h"
+#include "token_key.h"
 
 namespace {
 
@@ -40,9 +41,17 @@ const CommandSpec kCommand{"keygen", kUsage,
                             "replace existing files, keeping the old pair as\nNAME.key.old and NAME.pub.old (refused when\n"
                             "those exist)"},
                            kNoPasswordOption,
-                           WithHelp(kPassphraseFileSpec, "read the passphrase from FILE's first line")},
+                           WithHelp(kPassphraseFileSpec, "read the passphrase from FILE's first line"),
+                           {"--pkcs11", 0, true, false, "PKCS11-ADDRESS",
+                            "make the strong pair inside the token the address\n"
+                            "names (pkcs11:token=LABEL;object=LABEL, the PIN\n"
+                            "from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN or\n"
+                            "the terminal): never extractable, and only\n"
+                            "NAME.pub and NAME.pub.txt are written"},
+                           WithHelp(kPkcs11ModuleSpec, "the token's PKCS#11 module (else\n"
+                                                       "QUARMEL_PKCS11_MODULE, else p11-kit's proxy)")},
                           false, Operands::None, "unexpected argument", nullptr,
-                          "make a key pair; the private key protected by a passphrase"};
+                          "make a key pair: the private key protected by a passphrase, or in a token"};
 
 // The public files are made as any new file is: 0666 less the umask.
 unsigned PublicFileMode() {
@@ -97,6 +106,7 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::string out = parsed.Value("--out");
   if (out.empty()) return UsageError("keygen", "-o NAME is required");
+  if (parsed.Has("--pkcs11")) return RunTokenKeygen(parsed);
   bool force = parsed.Has("--force");
   bool protect = !parsed.Has("--no-password");
   if (!protect && parsed.Has(kPassphraseFileOption))

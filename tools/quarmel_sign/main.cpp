@@ -16,7 +16,8 @@ struct Entry {
   const CommandSpec& (*spec)();
 };
 const Entry kCommands[] = {
-    {"keygen", RunKeygen, KeygenCommand}, {"passwd", RunPasswd, PasswdCommand},
+    {"keygen", RunKeygen, KeygenCommand}, {"pubkey", RunPubkey, PubkeyCommand},
+    {"passwd", RunPasswd, PasswdCommand},
     {"sign", RunSign, SignCommand},       {"index", RunIndex, IndexCommand},
     {"verify", RunVerify, VerifyCommand}, {"check", RunCheck, CheckCommand},
     {"info", RunInfo, InfoCommand},       {"params", RunParams, ParamsCommand},
@@ -39,6 +40,9 @@ std::string Usage() {
          "terminal; without one it is the first line of --passphrase-file FILE or the\n"
          "value of QUARMEL_PASSPHRASE (QUARMEL_NEW_PASSPHRASE for passwd's new one),\n"
          "and that one passphrase serves every key of the command.\n"
+         "A strong key in a token stands as pkcs11:token=LABEL;object=LABEL wherever a\n"
+         "STRONG.key is taken; its PIN comes from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN\n"
+         "or the terminal, its module from --pkcs11-module PATH or QUARMEL_PKCS11_MODULE.\n"
          "Exit status: 0 success, 1 verification failed, 2 bad usage or input.\n";
 }
 
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
   };
   static const Entry kCommands[] = {{"keygen", RunKeygen}, {"sign", RunSign},   {"index", RunIndex},
                                     {"verify", RunVerify}, {"check", RunCheck}, {"info", RunInfo},   {"params", RunParams},
-                                    {"passwd", RunPasswd}};
+                                    {"passwd", RunPasswd}, {"pubkey", RunPubkey}};
   for (const Entry& entry : kCommands)
     if (command == entry.name) {
       try {

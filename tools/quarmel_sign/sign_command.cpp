@@ -15,6 +15,7 @@
 #include "signed_file.h"
 #include "signer.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "strong_key_file.h"
 #include "strong_signer.h"
 #include "small_file.h"
@@ -39,7 +40,8 @@ const CommandSpec kCommand{"sign", kUsage,
                            WithHelp(kStrongKeyOption,
                                     "also append this strong key's triple after the\n"
                                     "line, in place of any earlier lines of that key;\n"
-                                    "the triple says the file is a base"),
+                                    "the triple says the file is a base; STRONG.key may\n"
+                                    "be a token's pkcs11:token=LABEL;object=LABEL"),
                            {"--index-role", 0, false, false, nullptr, "the triple says the file is an index (zeq.dnx)"},
                            {"--replace", 0, false, false, nullptr, "sign again a file that carries lines of the keys"},
                            {"--recursive", 'r', false, false, nullptr,
@@ -48,7 +50,7 @@ const CommandSpec kCommand{"sign", kUsage,
                             "drop the lines of one key instead of signing: its\n"
                             "ID (22 characters, as quarmel-sign info shows them)\n"
                             "or its public key file; a strong key's drops its triple"},
-                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
                           false, Operands::Some, "no file to sign", "FILE|FOLDER...",
                           "append the lines of the keys a file lacks, or drop one key's"};
 

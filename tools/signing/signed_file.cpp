@@ -219,14 +219,6 @@ bool PrepareSignedContent(const std::string& path, const std::string& content, c
          FlushTemp(temp, problem);
 }
 
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong, SignRole role) {
-  TempFile temp;
-  return PrepareSignedContent(path, content, key, publicRecord, mode, problem, strong, role, &temp) &&
-         CommitTemp(&temp, path, problem);
-}
-
 SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string& identifier,
                                 std::string* problem, PreparedSignedFile* prepared) {
   OpenedSignedFile opened;
