@@ -47,9 +47,9 @@ walkthroughs=$(names)
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
 status=0
 for name in $walkthroughs; do
-script="$scratch/$name.sh"
-mkdir -p "$scratch/$name"
-cat >"$script" <<PRELUDE
+  script="$scratch/$name.sh"
+  mkdir -p "$scratch/$name"
+  cat >"$script" <<PRELUDE
 set -euo pipefail
 export QUARMEL_PASSPHRASE='walkthrough passphrase'
 source_dir='$source' tool='$tool' build='$build' table_dir='$table_dir'
@@ -57,7 +57,7 @@ wine_run='$source/scripts/wine-run.sh'
 dll_dir=''
 legacy_keys='' strong_keys=''
 PRELUDE
-cat >>"$script" <<'FUNCTIONS'
+  cat >>"$script" <<'FUNCTIONS'
 expect_exit() {
   local expected=$1 status=0
   shift
@@ -118,12 +118,12 @@ quarmel-sign() {
   return $status
 }
 FUNCTIONS
-extract "$name" >>"$script"
-if (cd "$scratch/$name" && bash "$script"); then
-  echo "$document: the walkthrough $name ran as written"
-else
-  echo "FAIL: $document: the walkthrough $name stopped (its steps: $script)" >&2
-  status=1
-fi
+  extract "$name" >>"$script"
+  if (cd "$scratch/$name" && bash "$script"); then
+    echo "$document: the walkthrough $name ran as written"
+  else
+    echo "FAIL: $document: the walkthrough $name stopped (its steps: $script)" >&2
+    status=1
+  fi
 done
 exit $status
