@@ -41,7 +41,8 @@ constexpr char kUsage[] =
 const CommandSpec kCommand{"check", kUsage,
                           {kKeysOption, kBuiltinOption, kStrongKeysOption,
                            {"--list", 0, false, false}, kJsonOption},
-                          false, Operands::Some, "no FOLDER to check"};
+                          false, Operands::Some, "no FOLDER to check", "FOLDER [NAME...]",
+                          "check a bases folder as the library does"};
 
 bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
   keys->builtin = parsed.Has("--builtin") || !parsed.Has("--key");
@@ -181,3 +182,5 @@ int RunCheck(const std::vector<std::string>& args) {
     PrintText(folder, result, parsed.Has("--list"), names, KeyIdentifiers(keys));
   return result.verdict == FolderVerdict::Passed ? kExitOk : kExitVerifyFailed;
 }
+
+const CommandSpec& CheckCommand() { return kCommand; }

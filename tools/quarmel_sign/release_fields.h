@@ -19,7 +19,8 @@ struct ReleaseFields {
 // The seconds since 1970 UTC as a FILETIME, the section's clock.
 uint64_t FileTimeOf(time_t seconds);
 
-// --expires: a duration from now ("30d", "12h", "2w": days, hours, weeks)
+// --expires: a duration from now ("30d", "12h", "2w", "1y": days, hours,
+// weeks, years of 365 days; plain digits are days)
 // or a UTC date ("2027-06-30", midnight) or instant ("2027-06-30T12:00:00Z"),
 // as a FILETIME the section can carry. False with a problem for text of
 // another form, an instant the section cannot carry, or one not after now.
