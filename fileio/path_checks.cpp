@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <new>
 
-#include "base_names.h"
+#include "device_names.h"
 #include "exact_ansi.h"
 #include "file_error.h"
 #include "windows_family.h"

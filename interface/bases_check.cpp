@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "listed_path.h"
 #include "base_workers.h"
 #include "check_failure.h"
 #include "lock_code.h"
@@ -40,20 +41,21 @@ struct VerifyBuffer {
   }
 };
 
-// The signed content of the index, read again through its lock: the very
-// bytes that were verified, since the lock keeps every writer out.
-bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& content) {
-  if (contentLength < 0) return false;
-  content.assign(static_cast<size_t>(contentLength), '\0');
-  if (contentLength == 0) return true;
-  index.position = 0;
-  return ReadLockedFile(&index, &content[0], contentLength) == contentLength;
-}
+// Reads what a reader callback hands out of a buffer in memory: the index
+// is verified from the very bytes the check then reads its list from.
+struct HeldBytes {
+  const char* data;
+  int size;
+  int position;
+};
 
-void LowerAsciiLetters(std::wstring& text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
+int ReadHeldBytes(void* userData, void* buffer, int size) {
+  auto* held = static_cast<HeldBytes*>(userData);
+  if (size < 0) return -1;
+  const int count = size < held->size - held->position ? size : held->size - held->position;
+  if (count > 0) std::memcpy(buffer, held->data + held->position, static_cast<size_t>(count));
+  held->position += count;
+  return count;
 }
 
 }  // namespace
@@ -63,9 +65,9 @@ std::wstring IndexFileName() {
 }
 
 // The text of a verified last line (zero-ended within its 58 bytes) against
-// the listed text: the same 16-bit characters, letter case included.
-static bool SignTextMatches(const char* text, const std::wstring& signText) {
-  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText;
+// the listed text: the same bytes, letter case included.
+static bool SignTextMatches(const char* text, std::string_view signText) {
+  return std::string_view(text, strnlen(text, kSignLineTextSize)) == signText;
 }
 
 // The base is verified through the open that holds its lock, not a second
@@ -74,10 +76,17 @@ static bool SignTextMatches(const char* text, const std::wstring& signText) {
 int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
   char text[kSignLineTextSize + 1] = {};
   if (SignReadHandleSignature(file.file.Get(), text) != 0) return kQuarmelBadSignature;
-  return SignTextMatches(text, signText) ? kQuarmelOk : kQuarmelBadSignature;
+  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText ? kQuarmelOk
+                                                                         : kQuarmelBadSignature;
 }
 
 void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
+  // A name that no open can find, or that names a device, is refused
+  // without one: the verdict is the rule's on every platform.
+  if (base.kind != ListedPathKind::File) {
+    progress.outcome = kQuarmelLockFailed;
+    return;
+  }
   progress.outcome = LockCode(LockBaseFile(base.fullPath, progress.file));
   if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
@@ -105,7 +114,8 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
       break;
     case kQuarmelLockFailed:
       context.status = kQuarmelLockFailed;
-      if (ClassifyLockFailure(base.fullPath) == FileError::Ok) {
+      if (base.kind == ListedPathKind::Device ||
+          (base.kind == ListedPathKind::File && ClassifyLockFailure(base.fullPath) == FileError::Ok)) {
         QNSTD::Trace(0, kModuleName,
                      QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s (object exist)\n", path);
         SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
@@ -151,21 +161,23 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
 }
 
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
-  std::wstring name = AnsiToWide(entry.name.data(), entry.name.size());
-  LowerAsciiLetters(name);
-  std::wstring fullPath = folder + name;
+  const CodePage& codePage = SystemCodePage();
+  const std::string hostName = HostNameOf(entry.name, codePage);
+  std::wstring fullPath = folder;
   NormalizePath(fullPath);
-  return ListedBase{std::move(fullPath), AnsiToWide(entry.signText.data(), entry.signText.size()),
-                    entry.size, entry.number};
+  fullPath += AnsiToWide(hostName.data(), hostName.size());
+  return ListedBase{std::move(fullPath), std::string(entry.signText), entry.size, entry.number,
+                    ListedPathKindOf(hostName, codePage)};
 }
 
-void CheckBasesList(ToolContext& context, std::string_view indexText) {
+void CheckBasesList(ToolContext& context, const IndexText& indexText) {
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;
   EntryFault fault = EntryFault::None;
   // An entry that does not read is part of what the index says, so the
   // index's content is wrong: a check never skips what the index lists.
-  if (ReadBasesEntries(indexText, entries, &badNumber, &fault) != EntryListResult::Ok) {
+  if (ReadListedEntries(indexText, SystemCodePage(), entries, &badNumber, &fault) !=
+      EntryListResult::Ok) {
     QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
     SetIndexCheckFailure(context, CheckFailureReason::IndexEntry);
     context.status = kQuarmelBadSignature;
@@ -223,25 +235,37 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
       return kQuarmelLockFailed;
     }
 
-    // The built-in key alone: no key list, which the drivers take as count 0.
+    // The index is read once, whole, and verified and parsed from that one
+    // buffer: bytes changed on disk meanwhile (a process outside the
+    // platform's share modes can write) are never the ones a list comes
+    // from. A read that fails or comes short fails as the verification.
+    std::string content(index->size, '\0');
+    const int size = static_cast<int>(index->size);
+    HeldBytes held{content.data(), size, 0};
     int contentLength = 0;
     const int verified =
-        SignCheckStream(ReadLockedFile, index.get(), buffer.block, kVerifyBufferSize,
-                        &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr, /*keyCount=*/0,
-                        /*everyKey=*/0);
-    if (verified != 0) {
+        ReadLockedFile(index.get(), &content[0], size) == size
+            ? SignCheckStream(ReadHeldBytes, &held, buffer.block, kVerifyBufferSize,
+                              &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr,
+                              /*keyCount=*/0, /*everyKey=*/0)
+            : -1;
+    if (verified != 0 || contentLength < 0 || contentLength > size) {
       QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
       SetIndexCheckFailure(*context, CheckFailureReason::IndexSignature);
       return kQuarmelBadSignature;
     }
-    std::string content;
-    if (!ReadVerifiedContent(*index, contentLength, content)) {
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexRead);
-      return kQuarmelLockFailed;
+    IndexText text;
+    if (DecodeIndexText(std::string_view(content.data(), static_cast<size_t>(contentLength)),
+                        SystemCodePage(), text) != IndexTextResult::Ok) {
+      throw std::bad_alloc();  // the platform's conversion failed on ASCII
     }
-    const std::string text = ProfileTextAsAnsi(std::move(content));
+    // Decoded text holds all the list needs: the raw bytes go before the
+    // list is read, so that the two are never held beside the list.
+    if (text.decoded) std::string().swap(content);
     IndexRelease release;
-    if (CheckIndexRelease(*context, text, &release) != kQuarmelOk) return kQuarmelBadSignature;
+    if (CheckIndexRelease(*context, IndexTextView(text), &release) != kQuarmelOk) {
+      return kQuarmelBadSignature;
+    }
     CheckBasesList(*context, text);
     if (context->status == kQuarmelOk) {
       context->release = release;

@@ -23,7 +23,7 @@ _quarmel_sign() {
       _filedir
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires)
+    -o | --out | --id | --exclude | --serial | --expires | --code-page)
       return
       ;;
   esac
@@ -35,7 +35,7 @@ _quarmel_sign() {
     sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
     index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
-    check) options="--key -k --builtin --strong-key --list --json" ;;
+    check) options="--key -k --builtin --strong-key --code-page --list --json" ;;
     info | params) options="--json" ;;
     *) return ;;
   esac
