@@ -161,16 +161,19 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
   base->hostName = Utf8OfCodePageText(codePage, hostName);
   base->finalName = Utf8OfCodePageText(codePage, FinalComponentOf(hostName, codePage));
   const std::string shown = folder + "/" + base->hostName;
+  // The trace names the path the library joined, with this system's separators.
+  std::string traced = shown;
+  for (char& c : traced) c = c == '\\' ? '/' : c;
   switch (ListedPathKindOf(hostName, codePage)) {
     case ListedPathKind::Device:
       // A device is there in every folder: the library refuses it as found.
       base->path = shown;
-      Fail(result, kLockFileFailed, "base-lock", shown,
+      Fail(result, kLockFileFailed, "base-lock", traced,
            "The listed name " + base->name + " names a device, which the library refuses to lock.");
       return false;
     case ListedPathKind::NoFile:
       base->path = shown;
-      Fail(result, kLockFileFailed, "base-missing", shown,
+      Fail(result, kLockFileFailed, "base-missing", traced,
            "The listed name " + base->name + " is one the library's open refuses.");
       return false;
     case ListedPathKind::File:
@@ -186,20 +189,20 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
       (static_cast<uint64_t>(st.st_size) >> 32) != 0) {
     if (exists || fd >= 0) {
-      Fail(result, kLockFileFailed, "base-lock", base->path,
+      Fail(result, kLockFileFailed, "base-lock", traced,
            "The base " + base->path + " exists but cannot be locked (" +
                (fd < 0 ? std::string(std::strerror(errno))
                        : !S_ISREG(st.st_mode) ? "not a file"
                        : st.st_size == 0      ? "empty"
                                               : "4 GiB or more") + ").");
     } else {
-      Fail(result, kLockFileFailed, "base-missing", base->path,
+      Fail(result, kLockFileFailed, "base-missing", traced,
            "The base " + base->path + " does not exist.");
     }
     return false;
   }
   if (base->size != static_cast<int64_t>(st.st_size)) {
-    Fail(result, kInvalidFileSize, "base-size", base->path,
+    Fail(result, kInvalidFileSize, "base-size", traced,
          "The base " + base->path + " is of " + std::to_string(st.st_size) +
              " bytes, the index lists " + std::to_string(base->size) + ".");
     return false;
@@ -207,12 +210,12 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
   std::string text;
   const int status = VerifyBase(path, fd, keys, &text);
   if (status != SignOk) {
-    Fail(result, kInvalidFileSign, "base-signature", base->path,
+    Fail(result, kInvalidFileSign, "base-signature", traced,
          "The base " + base->path + " does not verify: " + VerifyStatusText(status) + ".");
     return false;
   }
   if (text != base->signText) {
-    Fail(result, kInvalidFileSign, "base-text", base->path,
+    Fail(result, kInvalidFileSign, "base-text", traced,
          "The base " + base->path + " verifies, but its last signature line is not the one the index lists.");
     return false;
   }
@@ -311,7 +314,11 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   for (ListedBase& base : result.listed) {
-    if (!CheckEntry(folder, keys, codePage, &base, &result)) return result;
+    if (!CheckEntry(folder, keys, codePage, &base, &result)) {
+      // The library's record names the path it joined, not where it led.
+      result.failurePath = folder + "/" + base.hostName;
+      return result;
+    }
     ++result.passed;
   }
   return result;

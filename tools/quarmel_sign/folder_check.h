@@ -32,7 +32,7 @@ enum class FolderVerdict { Passed, Failed, BadInput };
 
 struct FolderCheckResult {
   FolderVerdict verdict = FolderVerdict::Passed;
-  std::string trace;     // the library's trace line for the failure, its path as here
+  std::string trace;     // the library's trace line for the failure, its folder as here
   std::string reason;    // the library's failure word ("base-size"), empty when passed
   std::string failurePath;  // the file the library's failure record names, as here
   std::string traceWords;  // the trace without its path ("invalid file size")
