@@ -15,8 +15,9 @@ enum class CheckFailureReason : int {
   IndexMissing,    // "index-missing": the folder holds no index
   IndexLock,       // "index-lock": the index exists but cannot be opened and locked
   IndexSignature,  // "index-signature": the index does not verify with the built-in key,
-                   // or an entry read from it is not among its verified lines
-  IndexRead,       // "index-read": the verified index cannot be read again through its lock
+                   // or it cannot be read whole
+  IndexRead,       // "index-read": kept for hosts that match the word; the index is read
+                   // once, so no check records it
   BaseMissing,     // "base-missing": a listed base does not exist
   BaseLock,        // "base-lock": a listed base exists but cannot be opened and locked
   BaseSize,        // "base-size": a base's size differs from the listed size
@@ -24,7 +25,8 @@ enum class CheckFailureReason : int {
   BaseText,        // "base-text": a base verifies but its last line's text is not the listed one
   BaseStore,       // "base-store": an accepted base found no room in the context's list
   Internal,        // "internal": a failure raised inside the check broke it off
-  IndexEntry,      // "index-entry": an entry the verified index holds does not read
+  IndexEntry,      // "index-entry": an entry the verified index holds does not read, or
+                   // its name does not decode exactly in the ANSI code page
   IndexTooLarge,   // "index-too-large": the index is larger than any index may be
   IndexExpired,    // "index-expired": the verified index's release is past its expiry
   IndexStale,      // "index-stale": its serial is below the host's minimum (or it has
