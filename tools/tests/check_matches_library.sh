@@ -145,6 +145,15 @@ signed_index() {  # FOLDER: writes the index from stdin and signs it
   cat >"$1/zeq.dnx"
   "$tool" sign -k "$key" -q "$1/zeq.dnx" 2>/dev/null >/dev/null
 }
+# Each case "NAME|EXPECTED|INDEX TEXT" (printf's escapes) over the folder $base.
+compare_table() {  # CASE...
+  local entry name expected text
+  for entry in "$@"; do
+    IFS='|' read -r name expected text <<<"$entry"
+    printf "$text" | signed_index "$base"
+    compare "$name" "$base" "$expected"
+  done
+}
 sign_text() { "$tool" info --json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["text"])'; }
 new_folder() {  # NAME: a folder of two signed bases, indexed by the tool
   local f="$root/$1"
@@ -233,11 +242,7 @@ cases=(
   "a release without serial|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nExpires=2999-01-01T00:00:00Z"
   "an expiry without seconds|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2999-01-01T00:00Z"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name expected text <<<"$entry"
-  printf "$text" | signed_index "$base"
-  compare "$name" "$base" "$expected"
-done
+compare_table "${cases[@]}"
 
 printf "[Bases]\r\n0=Main.DAT,$main_text,$main_size,\r\n1=SUB/other.dat,$other_text,$other_size,\r\n2=gone.dat,x,1," |
   signed_index "$base"
@@ -276,11 +281,7 @@ compare "UTF-8 text naming a character outside code page 1252" "$base" "failed: 
 # byte, and a lead byte that swallows the dot (81 2E, which the platform
 # makes U+30FB) is no entry, though a file of that name is there.
 code_page=932
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name expected text <<<"$entry"
-  printf "$text" | signed_index "$base"
-  compare "$name" "$base" "$expected"
-done
+compare_table "${cases[@]}"
 mkdir -p "$base/$(printf '\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88')"
 for name in '\xe8\xa1\xa8.dat' '\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88/a.dat' '\xe3\x82\xa2.dat' \
             '\xef\xbd\xb1.dat' '\xe3\x82\xbdx.dat' '\xe3\x83\xbbdat'; do
@@ -299,11 +300,7 @@ cases_932=(
   "UTF-8 text in code page 932|passed|\xef\xbb\xbf[Bases]\r\n0=\xe8\xa1\xa8.dat,$main_text,$main_size,\r\n1=\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88\\\\a.dat,$main_text,$main_size,"
   "UTF-8 text naming a character outside code page 932|failed: invalid xmlname sign|\xef\xbb\xbf[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n1=\xc5\x82.dat,$main_text,$main_size,"
 )
-for entry in "${cases_932[@]}"; do
-  IFS='|' read -r name expected text <<<"$entry"
-  printf "$text" | signed_index "$base"
-  compare "$name" "$base" "$expected"
-done
+compare_table "${cases_932[@]}"
 
 # Generated indexes under both code pages: the sides must agree on each.
 for code_page in 1252 932; do
