@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "ansi_text.h"
-#include "listed_path.h"
 #include "base_workers.h"
 #include "check_failure.h"
+#include "listed_path.h"
 #include "lock_code.h"
 #include "path_normalize.h"
-#include "qntrace.h"
-#include "trace_words.h"
 #include "release_check.h"
 #include "sign.h"
 
 namespace {
-
-// The module name and the trace texts below are the host's trace contract
-// (qntrace.h): hosts and their log readers match these exact lines, so the
-// index keeps the name "xmlname" in them although it is an INI text.
-constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
 
 // Unlocks a base on every way out of an entry unless it has been handed to
 // the context (the pointer is empty then).
@@ -108,37 +101,27 @@ void VerifyOpenedBase(BaseProgress& progress, void* block) {
 
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
   UnlockOnExit unlock{progress.file};
-  const wchar_t* const path = base.fullPath.c_str();
   switch (progress.outcome) {
     case 0:
       break;
     case kQuarmelLockFailed:
-      context.status = kQuarmelLockFailed;
-      if (base.kind == ListedPathKind::Device ||
-          (base.kind == ListedPathKind::File && ClassifyLockFailure(base.fullPath) == FileError::Ok)) {
-        QNSTD::Trace(0, kModuleName,
-                     QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s (object exist)\n", path);
-        SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
-      } else {
-        QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s\n", path);
-        SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
-      }
+      RecordCheckOutcome(context,
+                         base.kind == ListedPathKind::Device ||
+                                 (base.kind == ListedPathKind::File &&
+                                  ClassifyLockFailure(base.fullPath) == FileError::Ok)
+                             ? CheckOutcome::BaseLock
+                             : CheckOutcome::BaseMissing,
+                         base.fullPath);
       return;
     case kQuarmelBadSize:
-      context.status = kQuarmelBadSize;
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIZE) L" %s\n", path);
-      SetCheckFailure(context, CheckFailureReason::BaseSize, base.fullPath);
+      RecordCheckOutcome(context, CheckOutcome::BaseSize, base.fullPath);
       return;
     default:
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
-      SetCheckFailure(context, CheckFailureReason::BaseSignature, base.fullPath);
-      context.status = kQuarmelBadSignature;
+      RecordCheckOutcome(context, CheckOutcome::BaseSignature, base.fullPath);
       return;
   }
   if (!SignTextMatches(progress.text, base.signText)) {
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
-    SetCheckFailure(context, CheckFailureReason::BaseText, base.fullPath);
-    context.status = kQuarmelBadSignature;
+    RecordCheckOutcome(context, CheckOutcome::BaseText, base.fullPath);
     return;
   }
 
@@ -147,9 +130,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
     // refused node leaves the file with us to unlock.
     context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
   } catch (...) {
-    context.status = kQuarmelLockFailed;
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_STORE_FAILED) L"\n");
-    SetCheckFailure(context, CheckFailureReason::BaseStore, base.fullPath);
+    RecordCheckOutcome(context, CheckOutcome::BaseStore, base.fullPath);
   }
 }
 
@@ -178,9 +159,7 @@ void CheckBasesList(ToolContext& context, const IndexText& indexText) {
   // index's content is wrong: a check never skips what the index lists.
   if (ReadListedEntries(indexText, SystemCodePage(), entries, &badNumber, &fault) !=
       EntryListResult::Ok) {
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
-    SetIndexCheckFailure(context, CheckFailureReason::IndexEntry);
-    context.status = kQuarmelBadSignature;
+    RecordCheckOutcome(context, CheckOutcome::IndexEntry);
     return;
   }
   // The whole list is read before any base is touched, so that the bases
@@ -192,7 +171,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // Past a zero character the platform sees another folder than the one given.
   if (context != nullptr) context->releasePassed = false;
   if (context == nullptr || basesFolder.empty() || basesFolder.find(L'\0') != std::wstring::npos) {
-    if (context != nullptr) SetCheckFailure(*context, CheckFailureReason::BadArgument);
+    if (context != nullptr) SetCheckFailure(*context, CheckOutcome::BadArgument);
     return kQuarmelBadArgument;
   }
 
@@ -208,32 +187,22 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     if (folder.back() != L'\\') folder += L'\\';
   } catch (...) {
     // Nothing is locked yet and no buffer taken: the heap had no room.
-    SetCheckFailure(*context, CheckFailureReason::NoMemory);
-    return kQuarmelNoMemory;
+    return RecordCheckOutcome(*context, CheckOutcome::NoMemory);
   }
 
   try {
     const std::wstring indexPath = folder + IndexFileName();
     VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
-    if (buffer.block == nullptr) {
-      SetCheckFailure(*context, CheckFailureReason::NoMemory);
-      return kQuarmelNoMemory;
-    }
+    if (buffer.block == nullptr) return RecordCheckOutcome(*context, CheckOutcome::NoMemory);
 
     std::unique_ptr<LockedFile> index;
     if (LockCode(LockBaseFile(indexPath, index)) != kQuarmelOk) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_INDEX_FAILED) L"\n");
-      SetIndexCheckFailure(*context, IndexLockReason(indexPath));
-      return kQuarmelLockFailed;
+      return RecordCheckOutcome(*context, IndexLockReason(indexPath));
     }
     UnlockOnExit unlockIndex{index};
     // Refused before a byte of it is read: the index's text is held in
     // memory whole, and a host's address space is small.
-    if (index->size > kMaxIndexBytes) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_TOO_LARGE) L"\n");
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexTooLarge);
-      return kQuarmelLockFailed;
-    }
+    if (index->size > kMaxIndexBytes) return RecordCheckOutcome(*context, CheckOutcome::IndexTooLarge);
 
     // The index is read once, whole, and verified and parsed from that one
     // buffer: bytes changed on disk meanwhile (a process outside the
@@ -250,9 +219,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
                               /*keyCount=*/0, /*everyKey=*/0)
             : -1;
     if (verified != 0 || contentLength < 0 || contentLength > size) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexSignature);
-      return kQuarmelBadSignature;
+      return RecordCheckOutcome(*context, CheckOutcome::IndexSignature);
     }
     IndexText text;
     if (DecodeIndexText(std::string_view(content.data(), static_cast<size_t>(contentLength)),
@@ -273,7 +240,6 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     }
     return context->status;
   } catch (...) {
-    SetCheckFailure(*context, CheckFailureReason::Internal);
-    return kQuarmelLockFailed;
+    return RecordCheckOutcome(*context, CheckOutcome::Internal);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,45 +10,33 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/mman.h>
-
 #include "ascii_case.h"
+#include "check_outcomes.h"
 #include "file_descriptor.h"
+#include "file_verify.h"
 #include "iconv_code_page.h"
+#include "index_format.h"
 #include "index_text.h"
 #include "listed_path.h"
-#include "file_verify.h"
-#include "index_format.h"
 #include "release_fields.h"
 #include "sign.h"
 #include "small_file.h"
-#include "base_names.h"
 #include "strong_signer.h"
-#include "trace_words.h"
 
 namespace {
 
-constexpr char kLockFileFailed[] = QUARMEL_TRACE_LOCK_FILE_FAILED;
-constexpr char kInvalidFileSize[] = QUARMEL_TRACE_INVALID_FILE_SIZE;
-constexpr char kInvalidFileSign[] = QUARMEL_TRACE_INVALID_FILE_SIGN;
-constexpr char kInvalidIndexSign[] = QUARMEL_TRACE_INVALID_INDEX_SIGN;
-constexpr char kLockIndexFailed[] = QUARMEL_TRACE_LOCK_INDEX_FAILED;
-constexpr char kIndexTooLarge[] = QUARMEL_TRACE_INDEX_TOO_LARGE;
-constexpr char kIndexRelease[] = QUARMEL_TRACE_INDEX_RELEASE;
-constexpr char kIndexReleaseMissing[] = QUARMEL_TRACE_INDEX_RELEASE_MISSING;
-constexpr char kIndexExpired[] = QUARMEL_TRACE_INDEX_EXPIRED;
-
-// The library's trace names the base that failed, a base found but not
-// locked marked so; a failure of the index names no file in the trace.
-void Fail(FolderCheckResult* result, const char* words, const std::string& reason,
-          const std::string& path, const std::string& sentence) {
+// The outcome by its row of the library's table: its word, and its trace
+// line with the path as the row says.
+void Fail(FolderCheckResult* result, CheckOutcome outcome, const std::string& path,
+          const std::string& sentence) {
+  const CheckOutcomeRow& row = CheckOutcomeOf(outcome);
   result->verdict = FolderVerdict::Failed;
-  result->reason = reason;
+  result->reason = row.word;
   result->failurePath = path;
-  result->traceWords = words;
-  result->trace = words;
-  if (reason.compare(0, 5, "base-") == 0) result->trace += " " + path;
-  if (reason == "base-lock") result->trace += " (object exist)";
+  result->traceWords = row.trace;
+  result->trace = row.trace;
+  if (row.tracePath != TracePath::None) result->trace += " " + path;
+  if (row.tracePath == TracePath::PathFound) result->trace += " (object exist)";
   result->sentence = sentence;
 }
 
@@ -140,14 +129,14 @@ bool CheckRelease(const FolderCheckKeys& keys, const std::string& indexPath, Fol
     case ReleaseVerdict::Stale:
       return true;
     case ReleaseVerdict::Malformed:
-      Fail(result, kIndexRelease, "index-release", indexPath, "The index's release section does not read as a release.");
+      Fail(result, CheckOutcome::IndexRelease, indexPath, "The index's release section does not read as a release.");
       return false;
     case ReleaseVerdict::Missing:
-      Fail(result, kIndexReleaseMissing, "index-release", indexPath,
+      Fail(result, CheckOutcome::IndexReleaseMissing, indexPath,
            "The index names no release (serial), which a library with strong keys requires.");
       return false;
     case ReleaseVerdict::Expired:
-      Fail(result, kIndexExpired, "index-expired", indexPath,
+      Fail(result, CheckOutcome::IndexExpired, indexPath,
            "The index expired at " + FormatReleaseTime(release.expires) + ".");
       return false;
   }
@@ -168,12 +157,12 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
     case ListedPathKind::Device:
       // A device is there in every folder: the library refuses it as found.
       base->path = shown;
-      Fail(result, kLockFileFailed, "base-lock", traced,
+      Fail(result, CheckOutcome::BaseLock, traced,
            "The listed name " + base->name + " names a device, which the library refuses to lock.");
       return false;
     case ListedPathKind::NoFile:
       base->path = shown;
-      Fail(result, kLockFileFailed, "base-missing", traced,
+      Fail(result, CheckOutcome::BaseMissing, traced,
            "The listed name " + base->name + " is one the library's open refuses.");
       return false;
     case ListedPathKind::File:
@@ -189,20 +178,20 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
       (static_cast<uint64_t>(st.st_size) >> 32) != 0) {
     if (exists || fd >= 0) {
-      Fail(result, kLockFileFailed, "base-lock", traced,
+      Fail(result, CheckOutcome::BaseLock, traced,
            "The base " + base->path + " exists but cannot be locked (" +
                (fd < 0 ? std::string(std::strerror(errno))
                        : !S_ISREG(st.st_mode) ? "not a file"
                        : st.st_size == 0      ? "empty"
                                               : "4 GiB or more") + ").");
     } else {
-      Fail(result, kLockFileFailed, "base-missing", traced,
+      Fail(result, CheckOutcome::BaseMissing, traced,
            "The base " + base->path + " does not exist.");
     }
     return false;
   }
   if (base->size != static_cast<int64_t>(st.st_size)) {
-    Fail(result, kInvalidFileSize, "base-size", traced,
+    Fail(result, CheckOutcome::BaseSize, traced,
          "The base " + base->path + " is of " + std::to_string(st.st_size) +
              " bytes, the index lists " + std::to_string(base->size) + ".");
     return false;
@@ -210,12 +199,12 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
   std::string text;
   const int status = VerifyBase(path, fd, keys, &text);
   if (status != SignOk) {
-    Fail(result, kInvalidFileSign, "base-signature", traced,
+    Fail(result, CheckOutcome::BaseSignature, traced,
          "The base " + base->path + " does not verify: " + VerifyStatusText(status) + ".");
     return false;
   }
   if (text != base->signText) {
-    Fail(result, kInvalidFileSign, "base-text", traced,
+    Fail(result, CheckOutcome::BaseText, traced,
          "The base " + base->path + " verifies, but its last signature line is not the one the index lists.");
     return false;
   }
@@ -258,7 +247,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-    Fail(&result, kLockIndexFailed, fd < 0 ? "index-missing" : "index-lock", indexPath,
+    Fail(&result, fd < 0 ? CheckOutcome::IndexMissing : CheckOutcome::IndexLock, indexPath,
          fd < 0 ? "The folder has no index: " + indexPath + " does not exist."
                 : "The index " + indexPath + " cannot be locked (" +
                       (S_ISREG(st.st_mode) ? "empty" : "not a file") + ").");
@@ -266,7 +255,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   }
   // Refused before a byte of it is read, as the library does.
   if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
-    Fail(&result, kIndexTooLarge, "index-too-large", indexPath,
+    Fail(&result, CheckOutcome::IndexTooLarge, indexPath,
          "The index " + indexPath + " is of " + std::to_string(st.st_size) +
              " bytes, more than the " + std::to_string(kMaxIndexBytes) + " the library reads.");
     return result;
@@ -288,7 +277,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   }
   if (status == SignOk) status = CheckStrongBytes(bytes, SignRoleIndex, keys.strong);
   if (status != SignOk) {
-    Fail(&result, kInvalidIndexSign, "index-signature", indexPath,
+    Fail(&result, CheckOutcome::IndexSignature, indexPath,
          "The index " + indexPath + " does not verify: " + VerifyStatusText(status) + ".");
     return result;
   }
@@ -309,7 +298,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   for (const BasesEntry& entry : entries)
     result.listed.push_back({entry.number, std::string(entry.name), std::string(entry.signText), entry.size, {}, {}, {}});
   if (read != EntryListResult::Ok) {
-    Fail(&result, kInvalidIndexSign, "index-entry", indexPath,
+    Fail(&result, CheckOutcome::IndexEntry, indexPath,
          "Entry " + std::to_string(badNumber) + " of the index is no entry: " + FaultText(fault) + ".");
     return result;
   }
