@@ -3,7 +3,7 @@ _quarmel_sign() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="keygen passwd sign index verify check info params"
+  local commands="keygen passwd sign index verify check info params pubkey"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -23,6 +23,14 @@ _quarmel_sign() {
       _filedir
       return
       ;;
+    --pkcs11-module)
+      _filedir so
+      return
+      ;;
+    --pkcs11)
+      COMPREPLY=($(compgen -W "pkcs11:" -- "$cur"))
+      return
+      ;;
     -o | --out | --id | --exclude | --serial | --expires | --code-page)
       return
       ;;
@@ -30,10 +38,11 @@ _quarmel_sign() {
 
   local options
   case $command in
-    keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
+    keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file --pkcs11 --pkcs11-module" ;;
+    pubkey) options="--out -o --force -f --passphrase-file --pkcs11-module" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
-    sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file" ;;
+    sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file --pkcs11-module" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file --pkcs11-module" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
     check) options="--key -k --builtin --strong-key --code-page --list --json" ;;
     info | params) options="--json" ;;
@@ -41,6 +50,8 @@ _quarmel_sign() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+  elif [[ $command == pubkey ]]; then
+    _filedir key
   elif [[ $command == index ]]; then
     _filedir -d
   elif [[ $command == check ]]; then

@@ -47,7 +47,9 @@ TEST(DecodeIndexText, EachEncodingIntoTheCodePage) {
     EXPECT_EQ(text.decoded, c.decoded);
     EXPECT_EQ(std::string(IndexTextView(text)), c.text);
     EXPECT_EQ(text.inexact, c.inexact);
-    if (!c.decoded) EXPECT_EQ(IndexTextView(text).data(), c.content.data());
+    if (!c.decoded) {
+      EXPECT_EQ(IndexTextView(text).data(), c.content.data());
+    }
   }
 }
 

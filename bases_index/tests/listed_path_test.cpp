@@ -48,7 +48,9 @@ TEST(ListedPath, FromListedNameToHostNameKindAndComponents) {
     const std::string hostName = HostNameOf(c.listed, TestCodePage());
     EXPECT_EQ(hostName, c.hostName);
     EXPECT_EQ(ListedPathKindOf(hostName, TestCodePage()), c.kind);
-    if (c.kind == ListedPathKind::File) EXPECT_EQ(OpenedComponents(hostName, TestCodePage()), c.opened);
+    if (c.kind == ListedPathKind::File) {
+      EXPECT_EQ(OpenedComponents(hostName, TestCodePage()), c.opened);
+    }
     EXPECT_EQ(std::string(FinalComponentOf(hostName, TestCodePage())), c.finalComponent);
   }
 }

@@ -38,7 +38,7 @@ void ExpectHandedOutBasesAreSound(ToolContext* context, const std::string& verif
     std::wstring path;
     if (Quarmel_GetFullFileName(context, name, path) != kQuarmelOk) continue;
     SCOPED_TRACE(Utf8(name) + " -> " + Utf8(path));
-    const std::string bytes = ReadWhole(path);
+    const std::string bytes = ReadWholeFile(path);
     ASSERT_GE(bytes.size(), 64u);
     EXPECT_EQ(SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr, 1, nullptr, 0, 0),
               SignOk);
@@ -229,7 +229,7 @@ TEST_P(AttackTest, OddFolderArguments) {
 TEST_P(AttackTest, RelativeFolderWithALeadingBlank) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
-  const std::string base = ReadWhole(folder.PathOf("main.dat"));
+  const std::string base = ReadWholeFile(folder.PathOf("main.dat"));
   std::string forged = base;
   forged[0] ^= 0x20;
   folder.WriteRaw(" lead\\zeq.dnx", signedIndex);
@@ -276,7 +276,7 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
   // by several would be locked before it.
   if (GetParam() != 1) GTEST_SKIP() << "timed by one thread's hook calls";
   const std::wstring moved = folder.path() + L".renamed";
-  const std::string oldBytes = ReadWhole(folder.PathOf("old.dat"));
+  const std::string oldBytes = ReadWholeFile(folder.PathOf("old.dat"));
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", MainAs("sub\\main.dat")}});
   const struct Case {
     const char* name;
@@ -342,7 +342,7 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
-  std::string tampered = ReadWhole(folder.PathOf("main.dat"));
+  std::string tampered = ReadWholeFile(folder.PathOf("main.dat"));
   tampered[0] ^= 0x20;
   folder.WriteSignedIndex(indexText);
   const struct {
@@ -357,7 +357,7 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   for (const auto& c : folders) {
     SCOPED_TRACE("folder " + Utf8(c.host));
     if (!c.lookAlike.empty()) {
-      folder.WriteRaw(c.lookAlike + "\\main.dat", ReadWhole(folder.PathOf("main.dat")));
+      folder.WriteRaw(c.lookAlike + "\\main.dat", ReadWholeFile(folder.PathOf("main.dat")));
       folder.WriteRaw(c.lookAlike + "\\zeq.dnx", signedIndex);
     }
     const std::wstring host = folder.path() + L"\\" + c.host;
@@ -391,8 +391,8 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   for (bool utf16 : {false, true}) {
     for (const auto& c : names) {
       SCOPED_TRACE(Utf8(c.listed) + (utf16 ? " in UTF-16" : " in UTF-8"));
-      if (c.lookAlike != "main.dat") folder.WriteRaw(c.lookAlike, ReadWhole(folder.PathOf("main.dat")));
-      const std::wstring wideIndex = L"[Bases]\r\n0=" + c.listed + L"," + Wide(text) + L"," + Wide(size) + L",\r\n";
+      if (c.lookAlike != "main.dat") folder.WriteRaw(c.lookAlike, ReadWholeFile(folder.PathOf("main.dat")));
+      const std::wstring wideIndex = L"[Bases]\r\n0=" + c.listed + L"," + Widen(text) + L"," + Widen(size) + L",\r\n";
       std::string index;
       if (utf16) {
         index = "\xFF\xFE";
@@ -410,7 +410,7 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
       ASSERT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
       EXPECT_EQ(failure.substr(0, failure.find(L'\t')), L"index-entry");
       std::wstring path;
-      EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Wide(c.lookAlike), path), kQuarmelOk);
+      EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Widen(c.lookAlike), path), kQuarmelOk);
       EXPECT_TRUE(IsWritable(folder.PathOf(c.lookAlike)));
     }
   }

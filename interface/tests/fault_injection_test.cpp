@@ -98,7 +98,7 @@ TEST(FaultInjectionTest, EveryRefusalDuringACheckLeavesOnlyHeldBasesLocked) {
       if (result == kQuarmelOk) {
         for (const std::string& name : names) {
           std::wstring fullPath;
-          EXPECT_EQ(GetFullFileName(context, Wide(name), fullPath), kQuarmelOk) << name;
+          EXPECT_EQ(GetFullFileName(context, Widen(name), fullPath), kQuarmelOk) << name;
         }
       }
       if (!refusedOne) {
@@ -117,7 +117,7 @@ TEST(FaultInjectionTest, EveryRefusalDuringACheckLeavesOnlyHeldBasesLocked) {
       EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
       for (const std::string& name : names) {
         std::wstring fullPath;
-        const bool held = GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
+        const bool held = GetFullFileName(context, Widen(name), fullPath) == kQuarmelOk;
         EXPECT_NE(held, IsWritable(folder.PathOf(name))) << name;
       }
       DoneToolContext(&context);

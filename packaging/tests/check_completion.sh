@@ -31,7 +31,7 @@ while IFS='|' read -r line expected; do
   actual=$(offers "$line")
   [ "$actual" = "$expected" ] || { echo "'quarmel-sign $line': offered '$actual', expected '$expected'" >&2; status=1; }
 done <<'TABLE'
-|--help --version check index info keygen params passwd sign verify
+|--help --version check index info keygen params passwd pubkey sign verify
 ver|verify
 index --si|--sign-bases
 index --s|--serial --sign-bases --strong-key
@@ -48,6 +48,10 @@ index --exclude |
 verify --r|--recursive
 index --serial |
 index --e|--exclude --expires
+keygen --pk|--pkcs11 --pkcs11-module
+keygen --pkcs11 |pkcs11:
+pubkey |bases publisher.key
+pub|pubkey
 check --strong-key |bases publisher.pub publisher.pub.txt
 check |bases
 check --l|--list

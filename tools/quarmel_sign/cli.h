@@ -99,3 +99,4 @@ int RunCheck(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunParams(const std::vector<std::string>& args);
 int RunPasswd(const std::vector<std::string>& args);
+int RunPubkey(const std::vector<std::string>& args);

@@ -16,6 +16,7 @@
 #include "signer.h"
 #include "sign.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "small_file.h"
 #include "strong_signer.h"
 
@@ -25,7 +26,8 @@ constexpr char kUsage[] =
     "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
     "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
     "                          [--allow-empty] [--serial N|auto] [--expires DURATION|DATE]\n"
-    "                          [--force] [-q] [--passphrase-file FILE] FOLDER\n"
+    "                          [--force] [-q] [--passphrase-file FILE]\n"
+    "                          [--pkcs11-module PATH] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
@@ -38,7 +40,8 @@ constexpr char kUsage[] =
     "they were.\n"
     "  -k, --key NAME.key        the private key that signs the index\n"
     "  --strong-key STRONG.key   the index carries this strong key's triple too, and\n"
-    "                            every base must carry a verifying one\n"
+    "                            every base must carry a verifying one; STRONG.key\n"
+    "                            may be a token's pkcs11:token=LABEL;object=LABEL\n"
     "  --sign-bases              first sign every base that has no line of this key\n"
     "                            (with --strong-key: or no verifying triple; both\n"
     "                            keys then sign it again)\n"
@@ -58,6 +61,8 @@ constexpr char kUsage[] =
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
+    "  --pkcs11-module PATH      the PKCS#11 module of a strong key in a token\n"
+    "                            (else QUARMEL_PKCS11_MODULE, else p11-kit's proxy)\n"
     "  -h, --help                show this help\n";
 
 // The command's opening: its options, its help, the key and the operands
@@ -67,7 +72,7 @@ const CommandSpec kCommand{"index", kUsage,
                            {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
                            {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
                            {"--serial", 0, true, false}, {"--expires", 0, true, false},
-                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
+                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec, kPkcs11ModuleSpec},
                           true, Operands::One, "give exactly one FOLDER"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;

@@ -14,12 +14,15 @@
 #include "sign_format.h"
 #include "signing_key.h"
 #include "strong_key_file.h"
+#include "token_key.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign keygen -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password]\n"
     "                           [--passphrase-file FILE]\n"
+    "       quarmel-sign keygen --strong --pkcs11 PKCS11-ADDRESS -o NAME [-f]\n"
+    "                           [--pkcs11-module PATH]\n"
     "Makes a key pair: NAME.key (private, mode 0600), NAME.pub (public key record,\n"
     "byte form) and NAME.pub.txt (its text form). The private key is encrypted\n"
     "with a passphrase, asked twice on the terminal without echo; where there is\n"
@@ -38,6 +41,13 @@ constexpr char kUsage[] =
     "                            those exist)\n"
     "  --no-password             write the private key unprotected\n"
     "  --passphrase-file FILE    read the passphrase from FILE's first line\n"
+    "  --pkcs11 PKCS11-ADDRESS   make the strong pair inside the token the address\n"
+    "                            names (pkcs11:token=LABEL;object=LABEL, the PIN\n"
+    "                            from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN or\n"
+    "                            the terminal): never extractable, and only\n"
+    "                            NAME.pub and NAME.pub.txt are written\n"
+    "  --pkcs11-module PATH      the token's PKCS#11 module (else\n"
+    "                            QUARMEL_PKCS11_MODULE, else p11-kit's proxy)\n"
     "  -h, --help                show this help\n";
 
 // The command's opening: its options, its help, the key and the operands
@@ -45,7 +55,8 @@ constexpr char kUsage[] =
 const CommandSpec kCommand{"keygen", kUsage,
                           {{"--out", 'o', true, false}, {"--id", 0, true, false},
                            {"--strong", 0, false, false}, {"--force", 'f', false, false},
-                           kNoPasswordOption, kPassphraseFileSpec},
+                           kNoPasswordOption, kPassphraseFileSpec, {"--pkcs11", 0, true, false},
+                           kPkcs11ModuleSpec},
                           false, Operands::None, "unexpected argument"};
 
 bool Exists(const std::string& path) {
@@ -94,6 +105,7 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::string out = parsed.Value("--out");
   if (out.empty()) return UsageError("keygen", "-o NAME is required");
+  if (parsed.Has("--pkcs11")) return RunTokenKeygen(parsed);
   bool force = parsed.Has("--force");
   bool protect = !parsed.Has("--no-password");
   if (!protect && parsed.Has(kPassphraseFileOption))

@@ -14,6 +14,10 @@ constexpr char kUsage[] =
     "usage: quarmel-sign COMMAND [OPTIONS] [ARGS]\n"
     "  keygen  -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password] [--passphrase-file FILE]\n"
     "          make a key pair; the private key protected by a passphrase\n"
+    "  keygen  --strong --pkcs11 PKCS11-ADDRESS -o NAME [-f] [--pkcs11-module PATH]\n"
+    "          make a strong key pair inside a token; only the public record is written\n"
+    "  pubkey  -o NAME [-f] [--passphrase-file FILE] [--pkcs11-module PATH] KEY|PKCS11-ADDRESS\n"
+    "          write the public record of a private key file or of a key in a token\n"
     "  passwd  -k NAME.key [--no-password] [--passphrase-file FILE] [--new-passphrase-file FILE]\n"
     "          change, add or remove the passphrase of a private key\n"
     "  sign    -k NAME.key [--strong-key STRONG.key] [--replace] [-q]\n"
@@ -37,6 +41,9 @@ constexpr char kUsage[] =
     "Every command takes -h, --help. A protected key's passphrase is asked on the\n"
     "terminal; without one it is the first line of --passphrase-file FILE or the\n"
     "value of QUARMEL_PASSPHRASE (QUARMEL_NEW_PASSPHRASE for passwd's new one).\n"
+    "A strong key in a token stands as pkcs11:token=LABEL;object=LABEL wherever a\n"
+    "STRONG.key is taken; its PIN comes from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN\n"
+    "or the terminal, its module from --pkcs11-module PATH or QUARMEL_PKCS11_MODULE.\n"
     "Exit status: 0 success, 1 verification failed, 2 bad usage or input.\n";
 
 }  // namespace
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
   };
   static const Entry kCommands[] = {{"keygen", RunKeygen}, {"sign", RunSign},   {"index", RunIndex},
                                     {"verify", RunVerify}, {"check", RunCheck}, {"info", RunInfo},   {"params", RunParams},
-                                    {"passwd", RunPasswd}};
+                                    {"passwd", RunPasswd}, {"pubkey", RunPubkey}};
   for (const Entry& entry : kCommands)
     if (command == entry.name) {
       try {

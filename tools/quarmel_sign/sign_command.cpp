@@ -10,6 +10,7 @@
 #include "signed_file.h"
 #include "signer.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "strong_key_file.h"
 #include "small_file.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign sign -k NAME.key [--strong-key STRONG.key [--index-role]]\n"
-    "                         [--replace] [-q] [--passphrase-file FILE] FILE...\n"
+    "                         [--replace] [-q] [--passphrase-file FILE]\n"
+    "                         [--pkcs11-module PATH] FILE...\n"
     "Appends one signature line to each file, signing the bytes before its\n"
     "signature lines. A file that already has a line of this key is refused\n"
     "unless --replace, which removes that line first. Each file is replaced\n"
@@ -25,19 +27,22 @@ constexpr char kUsage[] =
     "  -k, --key NAME.key        the private key\n"
     "  --strong-key STRONG.key   also append this strong key's triple after the\n"
     "                            line, in place of any earlier lines of that key;\n"
-    "                            the triple says the file is a base\n"
+    "                            the triple says the file is a base; STRONG.key may\n"
+    "                            be a token's pkcs11:token=LABEL;object=LABEL\n"
     "  --index-role              the triple says the file is an index (zeq.dnx)\n"
     "  --replace                 replace this key's line in a file that has one\n"
     "  -q, --quiet               no progress line\n"
     "  --passphrase-file FILE    the keys' passphrase: FILE's first line (else\n"
     "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
+    "  --pkcs11-module PATH      the PKCS#11 module of a strong key in a token\n"
+    "                            (else QUARMEL_PKCS11_MODULE, else p11-kit's proxy)\n"
     "  -h, --help                show this help\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"sign", kUsage,
                           {kKeyOption, kStrongKeyOption, {"--index-role", 0, false, false},
-                           {"--replace", 0, false, false}, kQuietOption, kPassphraseFileSpec},
+                           {"--replace", 0, false, false}, kQuietOption, kPassphraseFileSpec, kPkcs11ModuleSpec},
                           true, Operands::Some, "no file to sign"};
 
 }  // namespace

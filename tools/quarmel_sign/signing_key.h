@@ -28,7 +28,8 @@ int LoadPrivateKey(const std::string& path, const std::string& passphraseFile, S
 
 struct StrongSecretKey;
 
-// With --strong-key in parsed, reads that key into strong; refuses a key
+// With --strong-key in parsed, reads that key into strong (a key file, or
+// a key in a token when the value is a pkcs11: address); refuses a key
 // whose lines the legacy key's would share an identifier with. Returns 0 or
 // prints what is wrong and returns 2. Without the option strong stays empty.
 struct ParsedArgs;

@@ -193,11 +193,3 @@ bool PrepareSignedContent(const std::string& path, const std::string& content, c
   return VerifyTemp(*temp, publicRecord, static_cast<int64_t>(content.size()), problem) &&
          FlushTemp(temp, problem);
 }
-
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong, SignRole role) {
-  TempFile temp;
-  return PrepareSignedContent(path, content, key, publicRecord, mode, problem, strong, role, &temp) &&
-         CommitTemp(&temp, path, problem);
-}

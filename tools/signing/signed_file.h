@@ -52,14 +52,10 @@ void AddPreparedToGroup(FileGroup* group, PreparedSignedFile* prepared);
 using ContentReadHook = void (*)(const std::string& path);
 void SetContentReadHook(ContentReadHook hook);
 
-// WriteSignedFile up to the replacement: the checked file, flushed, in temp.
+// Writes content followed by one signature line of key (and the triple for
+// role of a strong key when given) into temp, a new file beside path (mode
+// applies to it), checked like SignFileInPlace and flushed: what a caller
+// then commits over path.
 bool PrepareSignedContent(const std::string& path, const std::string& content, const SecretKey& key,
                           const std::string& publicRecord, unsigned mode, std::string* problem,
                           const StrongSecretKey* strong, SignRole role, TempFile* temp);
-
-// Writes content followed by one signature line of key (and the triple for
-// role of a strong key when given) to path, atomically and checked like
-// SignFileInPlace; mode applies to a new file.
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong = nullptr, SignRole role = SignRoleBase);

@@ -32,14 +32,19 @@ bool DerivePublic(StrongSecretKey* key, std::string* problem) {
     *problem = "cannot derive the public key";
     return false;
   }
-  uint8_t record[kStrongKeyRecordSize];
-  SignMakeStrongKeyRecord(key->publicKey, record);
-  key->record.assign(reinterpret_cast<const char*>(record), sizeof record);
-  key->identifier.assign(reinterpret_cast<const char*>(record) + 12, kStrongIdentifierSize);
+  SetStrongPublicKey(key->publicKey, key);
   return true;
 }
 
 }  // namespace
+
+void SetStrongPublicKey(const uint8_t* publicKey, StrongSecretKey* key) {
+  if (publicKey != key->publicKey) std::memcpy(key->publicKey, publicKey, kStrongPublicKeySize);
+  uint8_t record[kStrongKeyRecordSize];
+  SignMakeStrongKeyRecord(key->publicKey, record);
+  key->record.assign(reinterpret_cast<const char*>(record), sizeof record);
+  key->identifier.assign(reinterpret_cast<const char*>(record) + 12, kStrongIdentifierSize);
+}
 
 const char kDevelopmentStrongKeyIdentifier[] = QUARMEL_DEV_STRONG_KEY_ID;
 

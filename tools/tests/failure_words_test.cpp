@@ -1,6 +1,7 @@
 // The failure words a host may read are the rows of the one table of check
-// outcomes: both headers, both READMEs and the host-side check program name
-// exactly its words (quarmel-sign check speaks through the table itself).
+// outcomes: both headers, the README and the host-side check program name
+// exactly its words (quarmel-sign check speaks through the table itself, the
+// host kit's README takes its table from quarmelc.h).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,7 +74,6 @@ TEST(FailureWords, EveryListNamesExactlyTheTablesWords) {
       {"include/quarmel.h", ListedAtLineStart(ReadSource("include/quarmel.h"), "//   ")},
       {"include/quarmelc.h", ListedAtLineStart(ReadSource("include/quarmelc.h"), "     ")},
       {"README.md", Enclosed(Between(ReadSource("README.md"), "answers a\nreason word", "after a passing"), "`", "`")},
-      {"packaging/hostkit/README.md", Enclosed(ReadSource("packaging/hostkit/README.md"), "\n| `", "` | -")},
       {"tools/quarmel_check/quarmel_check.cpp",
        Enclosed(ReadSource("tools/quarmel_check/quarmel_check.cpp"), "reason == L\"", "\"")},
   };

@@ -46,7 +46,9 @@ TEST(IconvCodePage, ConversionsAsThePlatformsTables) {
     EXPECT_EQ(wide, c.wide);
     std::string back;
     EXPECT_EQ(table.fromWide(table.state, wide, back), c.exactBack);
-    if (c.exactBack) EXPECT_EQ(back, c.bytes);
+    if (c.exactBack) {
+      EXPECT_EQ(back, c.bytes);
+    }
   }
 }
 
