@@ -34,8 +34,8 @@ struct VerifyBuffer {
   }
 };
 
-// Reads what a reader callback hands out of a buffer in memory: the index
-// is verified from the very bytes the check then reads its list from.
+// A reader callback over bytes already in memory: the index is verified from
+// the very buffer its list is then read from.
 struct HeldBytes {
   const char* data;
   int size;
