@@ -2,38 +2,41 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <climits>
 
 #include "ansi_text.h"
 #include "exact_ansi.h"
+#include "listed_path.h"
 #include "qntrace.h"
 #include "trace_words.h"
 
-std::wstring FinalComponent(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+std::string CaseFoldedAnsi(std::string_view ansi) {
+  std::string upper(ansi);
+  if (!upper.empty() && upper.size() <= static_cast<size_t>(INT_MAX)) {
+    // The code page's own map knows its letters and steps over double-byte
+    // characters whole; the same length comes back, since the map is one to
+    // one in every ANSI code page.
+    const int size = static_cast<int>(upper.size());
+    std::string mapped(upper.size(), '\0');
+    if (LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, upper.data(), size, &mapped[0],
+                     size) == size) {
+      return mapped;
+    }
+  }
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
 std::string CaseFoldedName(const std::wstring& name) {
-  if (name.empty()) return std::string();
-  const int size = WideToExactAnsi(name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (name.empty() || name.size() > static_cast<size_t>(INT_MAX)) return std::string();
+  const int length = static_cast<int>(name.size());
+  const int size = WideToExactAnsi(name.data(), length, nullptr, 0);
   if (size <= 0) return std::string();
   std::string ansi(static_cast<size_t>(size), '\0');
-  if (WideToExactAnsi(name.data(), static_cast<int>(name.size()), &ansi[0], size) != size) {
-    return std::string();
-  }
-  // The code page's own map knows its letters and steps over double-byte
-  // characters whole; the same length comes back, since the map is one to
-  // one in every ANSI code page.
-  std::string upper(ansi.size(), '\0');
-  if (LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, ansi.data(), size, &upper[0], size) ==
-      size) {
-    return upper;
-  }
-  for (char& c : ansi) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return ansi;
+  if (WideToExactAnsi(name.data(), length, &ansi[0], size) != size) return std::string();
+  return CaseFoldedAnsi(ansi);
 }
 
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath) {
@@ -43,9 +46,9 @@ int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wst
   // one listed first is found.
   if (!wanted.empty()) {
     for (const auto& entry : *context->lockedFiles) {
-      const std::wstring path = AnsiToWide(entry.second->name.get());
-      if (CaseFoldedName(FinalComponent(path)) == wanted) {
-        fullPath = path;
+      const char* const name = entry.second->name.get();
+      if (CaseFoldedAnsi(FinalComponentOf(name, SystemCodePage())) == wanted) {
+        fullPath = AnsiToWide(name);
         return kQuarmelOk;
       }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tool_context.h"
 
@@ -10,12 +11,13 @@
 // letter case (CaseFoldedName).
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath);
 
-// The text after the last backslash or slash of path (all of it when there is none).
-std::wstring FinalComponent(const std::wstring& path);
-
-// name in the system ANSI code page with its letters in upper case by that
+// ANSI text (the system code page) with its letters in upper case by that
 // code page's map (LCMapStringA, LCMAP_UPPERCASE; A to Z alone when the
-// platform refuses the map), as the platform compares file names; empty for
-// an empty name and for one the code page cannot carry exactly, which no
-// locked base's name can equal. May throw std::bad_alloc.
+// platform refuses the map), as the platform compares file names. May throw
+// std::bad_alloc.
+std::string CaseFoldedAnsi(std::string_view ansi);
+
+// CaseFoldedAnsi of name's exact ANSI form; empty for an empty name and for
+// one the code page cannot carry exactly, which no locked base's name can
+// equal. May throw std::bad_alloc.
 std::string CaseFoldedName(const std::wstring& name);

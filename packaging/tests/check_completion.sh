@@ -34,7 +34,7 @@ done <<'TABLE'
 |--help --version check index info keygen params passwd pubkey sign verify
 ver|verify
 index --si|--sign-bases
-index --s|--serial --sign-bases --strong-key
+index --s|--serial --sign-bases --strong-key --strong-passphrase-file
 sign -k |bases publisher.key
 index --strong-key |bases publisher.key
 verify --strong-key |bases publisher.pub publisher.pub.txt
@@ -56,6 +56,11 @@ check --strong-key |bases publisher.pub publisher.pub.txt
 check |bases
 check --l|--list
 check -k publisher.pub bases |
+index --old-key |bases publisher.pub publisher.pub.txt
+index --n|--no-release
+sign --rem|--remove-key
+sign --remove-key |bases publisher.pub publisher.pub.txt
+sign --strong-passphrase-file |bases notes.txt publisher.key publisher.pub publisher.pub.txt
 TABLE
 [ $status = 0 ] && echo "completion offers what was expected"
 exit $status

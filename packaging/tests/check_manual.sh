@@ -41,6 +41,14 @@ for command in $commands; do
       fail "the completion does not offer $option for $command"
   done
 done
+# The overview of --help lists each command's options from the same table
+# as the command's own help: the two synopses name the same options.
+for command in $commands; do
+  overview=$(awk -v name="$command" '/^  [a-z]+ /{on = ($1 == name)} /^  --version/{on = 0} on' <<<"$help" | options_of)
+  own=$("$tool" "$command" --help | awk 'NR == 1 || (on && /^ /) {on = 1; print; next} {exit}' | options_of)
+  [ "$overview" = "$own" ] ||
+    fail "$tool --help lists for $command: $(echo $overview); its own help: $(echo $own)"
+done
 # And the other way: the page describes no command or option that is gone.
 page_commands=$(awk '/^\.SH /{on = ($0 == ".SH COMMANDS")} on && /^\.SS /{print $2}' <<<"$plain")
 for command in $page_commands; do

@@ -1,6 +1,6 @@
 #include "check_contract.h"
 
-#include "failure_words.h"
+#include "check_outcomes.h"
 #include "release_section.h"
 
 int CheckExitStatus(int result, bool everyNameFound) {
@@ -23,10 +23,11 @@ const char* CheckResultMeaning(int code) {
 }
 
 int FailureWordCode(const std::string& word) {
-  for (const QuarmelFailureWord& known : kQuarmelFailureWords) {
-    if (word == known.word) return known.code;
+  if (word.empty()) return CheckOutcomeOf(CheckOutcome::Internal).code;
+  for (const CheckOutcomeRow& row : kCheckOutcomes) {
+    if (word == row.word) return row.code;
   }
-  return -3;
+  return CheckOutcomeOf(CheckOutcome::Internal).code;
 }
 
 std::string CheckReleaseWords(uint64_t serial, uint64_t expires) {

@@ -20,8 +20,8 @@ int CheckExitStatus(int result, bool everyNameFound);
 // The library's result code in a few words ("unknown result" for others).
 const char* CheckResultMeaning(int code);
 
-// The result code a check ends with when word decided it (failure_words.h);
-// -3, the code of "internal", for a word not in the list.
+// The result code a check ends with when word decided it (the table of
+// check_outcomes.h); -3, the code of "internal", for a word not in it.
 int FailureWordCode(const std::string& word);
 
 // A release as both programs print it after "release: serial ": the

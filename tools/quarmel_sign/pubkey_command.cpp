@@ -11,26 +11,23 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign pubkey -o NAME [-f] [--passphrase-file FILE]\n"
-    "                           [--pkcs11-module PATH] KEY|PKCS11-ADDRESS\n"
     "Writes the public record of an existing key: NAME.pub (byte form) and\n"
     "NAME.pub.txt (its text form). KEY is a strong or legacy private key file\n"
     "(a protected one is unlocked with its passphrase); a pkcs11: address names\n"
     "a strong key in a token, made there by any tool, whose signature of a probe\n"
-    "the record must verify.\n"
-    "  -o, --out NAME            names of the two files\n"
-    "  -f, --force               replace existing files, keeping the old record as\n"
-    "                            NAME.pub.old (refused when that exists)\n"
-    "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
-    "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
-    "  --pkcs11-module PATH      the token's PKCS#11 module (else\n"
-    "                            QUARMEL_PKCS11_MODULE, else p11-kit's proxy)\n"
-    "  -h, --help                show this help\n";
+    "the record must verify.\n";
 
 const CommandSpec kCommand{"pubkey", kUsage,
-                          {{"--out", 'o', true, false}, {"--force", 'f', false, false},
-                           kPassphraseFileSpec, kPkcs11ModuleSpec},
-                          false, Operands::One, "give exactly one KEY or pkcs11: address"};
+                          {{"--out", 'o', true, false, "NAME", "names of the two files"},
+                           {"--force", 'f', false, false, nullptr,
+                            "replace existing files, keeping the old record as\n"
+                            "NAME.pub.old (refused when that exists)"},
+                           WithHelp(kPassphraseFileSpec, "the key's passphrase: FILE's first line (else\n"
+                                                         "QUARMEL_PASSPHRASE, else asked on the terminal)"),
+                           WithHelp(kPkcs11ModuleSpec, "the token's PKCS#11 module (else\n"
+                                                       "QUARMEL_PKCS11_MODULE, else p11-kit's proxy)")},
+                          false, Operands::One, "give exactly one KEY or pkcs11: address", "KEY|PKCS11-ADDRESS",
+                          "write the public record of a private key file or of a key in a token"};
 
 // A protected file's kind shows in its identifier's length, so that only
 // the right reader asks for the passphrase.
@@ -87,3 +84,5 @@ int RunPubkey(const std::vector<std::string>& args) {
     return InputError("invalid private key " + source + ": " + problem);
   return WritePublicRecordFiles(out, record, legacy.identifier, false, force);
 }
+
+const CommandSpec& PubkeyCommand() { return kCommand; }

@@ -53,7 +53,11 @@ int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
                       " names the module of a strong key in a token: give --strong-key pkcs11:...");
   if (!parsed.Has("--strong-key")) return kExitOk;
   const std::string path = parsed.Value("--strong-key");
-  const PassphraseSource source = UnlockSource(parsed.Value(kPassphraseFileOption));
+  const PassphraseSource source =
+      parsed.Has(kStrongPassphraseFileOption)
+          ? PassphraseSource{parsed.Value(kStrongPassphraseFileOption), kStrongPassphraseFileOption,
+                             kPassphraseVariable}
+          : UnlockSource(parsed.Value(kPassphraseFileOption));
   PassphrasePrompt prompt = [&](SecretText* passphrase, std::string* problem) {
     return GetPassphrase(source, "passphrase of " + path + ": ", false, passphrase, problem);
   };

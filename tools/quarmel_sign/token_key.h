@@ -9,7 +9,9 @@
 
 // The module's option and variables; without either, p11-kit's proxy.
 constexpr char kPkcs11ModuleOption[] = "--pkcs11-module";
-constexpr OptionSpec kPkcs11ModuleSpec{kPkcs11ModuleOption, 0, true, false};
+constexpr OptionSpec kPkcs11ModuleSpec{kPkcs11ModuleOption, 0, true, false, "PATH",
+                                       "the PKCS#11 module of a strong key in a token\n"
+                                       "(else QUARMEL_PKCS11_MODULE, else p11-kit's proxy)"};
 constexpr char kPkcs11ModuleVariable[] = "QUARMEL_PKCS11_MODULE";
 constexpr char kPkcs11PinVariable[] = "QUARMEL_PKCS11_PIN";
 

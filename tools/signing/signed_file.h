@@ -19,7 +19,8 @@ struct StrongSecretKey;
 // file that already carries a line of the key is left alone (AlreadySigned)
 // unless replace, which drops that line first. With a strong key, the lines
 // of that key are dropped too and its triple for role follows the new line,
-// in the same replacement.
+// in the same replacement; a line of the key already there is kept then
+// (unless replace), and the triple follows it.
 SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
                             const std::string& publicRecord, bool replace, std::string* problem,
                             const StrongSecretKey* strong = nullptr,
@@ -42,6 +43,12 @@ SignOutcome PrepareSignedFile(const std::string& path, const SecretKey& key,
                               const std::string& publicRecord, bool replace, std::string* problem,
                               const StrongSecretKey* strong, SignRole role,
                               PreparedSignedFile* prepared);
+
+// The file without the lines that name identifier (22 characters): the
+// lines of one legacy key, or a strong key's triple. AlreadySigned when it
+// has none of them; refused when no other line would remain.
+SignOutcome PrepareLinesRemoved(const std::string& path, const std::string& identifier,
+                                std::string* problem, PreparedSignedFile* prepared);
 
 // Moves a prepared file into group, to replace its source there unless the
 // source changed since it was read.

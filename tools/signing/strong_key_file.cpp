@@ -123,6 +123,14 @@ KeyFileResult ReadStrongKeyFile(const std::string& path, const PassphrasePrompt&
     std::string identifier;
     SecretText passphrase;
     if (!ProtectedKeyIdentifier(content.text, &identifier, problem)) return KeyFileResult::Invalid;
+    // Told before any passphrase is asked: a legacy key's identifier is
+    // longer, and the file's mode is known without the secret.
+    if (identifier.size() != static_cast<size_t>(kStrongIdentifierSize)) {
+      *problem = "not a strong private key (its identifier has " + std::to_string(identifier.size()) +
+                 " characters)";
+      return KeyFileResult::Invalid;
+    }
+    if (!KeyFileModeIsPrivate(mode, problem)) return KeyFileResult::Invalid;
     if (!prompt || !prompt(&passphrase, problem)) {
       if (!prompt) *problem = "protected by a passphrase";
       return KeyFileResult::NoPassphrase;

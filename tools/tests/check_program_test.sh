@@ -11,9 +11,9 @@
 # is validated against the check contract's schema. Its options: --version,
 # the release after a passing check, --min-serial, --workers, --keep-going
 # (every failing base; the result and the lookups those of the first), -q.
-#   check_program_test.sh WORK_DIR MAKE_BASES QUARMEL_CHECK PYTHON3 SCHEMA FAILURE_WORDS [STRONG_CHECK]
+#   check_program_test.sh WORK_DIR MAKE_BASES QUARMEL_CHECK PYTHON3 SCHEMA CHECK_OUTCOMES [STRONG_CHECK]
 set -euo pipefail
-work=$1 make_bases=$2 check=$3 python=$4 schema=$5 failure_words=$6 strong_check=${7:-}
+work=$1 make_bases=$2 check=$3 python=$4 schema=$5 outcomes=$6 strong_check=${7:-}
 validator="$(dirname "$0")/validate_check_json.py"
 wine_run="$(dirname "$0")/../../scripts/wine-run.sh"
 winpath() { printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; }
@@ -35,7 +35,7 @@ run() {
   set -e
   case "$status: $* " in
     2:*) ;;
-    *" --json "*) printf '%s\n' "$output" | "$python" "$validator" "$schema" "$failure_words" ||
+    *" --json "*) printf '%s\n' "$output" | "$python" "$validator" "$schema" "$outcomes" ||
                   fail "--json output outside the schema: $output" ;;
   esac
 }

@@ -1,8 +1,9 @@
 """Validates check programs' JSON output against the check contract's schema.
-    validate_check_json.py SCHEMA FAILURE_WORDS_H < OUTPUT
+    validate_check_json.py SCHEMA CHECK_OUTCOMES_H < OUTPUT
 Each non-empty line of OUTPUT must be one object that the schema accepts.
-The schema's failure words and result codes must be those of failure_words.h
-(and 0), so that the written contract and the code cannot drift apart.
+The schema's failure words and result codes must be those of the table of
+check outcomes, so that the written contract and the code cannot drift
+apart.
 Exits 0 when all holds, 1 with the reasons otherwise.
 """
 import json
@@ -11,20 +12,21 @@ import sys
 
 import jsonschema
 
-schema_path, words_path = sys.argv[1:3]
+schema_path, outcomes_path = sys.argv[1:3]
 schema = json.load(open(schema_path))
 jsonschema.Draft202012Validator.check_schema(schema)
-header = open(words_path).read()
-defined = dict(re.findall(r'#define (QUARMEL_FAILURE_\w+) "([a-z-]+)"', header))
-table = re.findall(r"\{(QUARMEL_FAILURE_\w+), (-?\d+)\}", header)
-words = [defined[name] for name, _ in table]
-codes = sorted({0} | {int(code) for _, code in table}, reverse=True)
+rows = re.findall(r'ROW\(\w+, (-?\d+), "([a-z-]*)"', open(outcomes_path).read())
+words = []
+for _, word in rows:
+    if word and word not in words:
+        words.append(word)
+codes = sorted({int(code) for code, _ in rows}, reverse=True)
 
 problems = []
 if schema["$defs"]["failure"]["properties"]["reason"]["enum"] != words:
-    problems.append("the schema's failure words differ from failure_words.h: %s" % words)
+    problems.append("the schema's failure words differ from the check outcomes': %s" % words)
 if sorted(schema["properties"]["result"]["enum"], reverse=True) != codes:
-    problems.append("the schema's result codes differ from failure_words.h: %s" % codes)
+    problems.append("the schema's result codes differ from the check outcomes': %s" % codes)
 
 validator = jsonschema.Draft202012Validator(schema)
 lines = [line for line in sys.stdin.read().splitlines() if line.strip()]
