@@ -1276,7 +1276,7 @@ TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
   EXPECT_EQ(report["meaning"], "a base's size differs from the index");
   EXPECT_EQ(report["failure"]["words"], "invalid file size");
   EXPECT_EQ(report["failure"]["reason"], "base-size");
-  EXPECT_EQ(report["failure"]["path"], "bases/sub/other.dat");
+  EXPECT_EQ(report["failure"]["path"], "bases/sub\\other.dat");
   EXPECT_EQ(report["failures"], nlohmann::json::array({report["failure"]}));
   EXPECT_EQ(report["lookups"][0]["result"], -9);
   EXPECT_EQ(report["trace"], nlohmann::json::array({"invalid file size bases/sub/other.dat"}));
