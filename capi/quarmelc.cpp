@@ -19,7 +19,8 @@ static_assert(QUARMELC_OK == kQuarmelOk && QUARMELC_BAD_ARGUMENT == kQuarmelBadA
                   QUARMELC_NO_MEMORY == kQuarmelNoMemory &&
                   QUARMELC_LOCK_FAILED == kQuarmelLockFailed &&
                   QUARMELC_BAD_SIGNATURE == kQuarmelBadSignature &&
-                  QUARMELC_BAD_SIZE == kQuarmelBadSize && QUARMELC_NOT_FOUND == kQuarmelNotFound,
+                  QUARMELC_BAD_SIZE == kQuarmelBadSize && QUARMELC_NOT_FOUND == kQuarmelNotFound &&
+                  QUARMELC_CANCELLED == kQuarmelCancelled,
               "the C interface passes quarmel.dll's codes on unchanged");
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -147,5 +148,15 @@ int __stdcall QuarmelC_GetRelease(ToolContext* context, unsigned long* serialHig
   if (expiresLow != nullptr) *expiresLow = static_cast<unsigned long>(expires & 0xFFFFFFFFu);
   return result;
 }
+
+// Progress and cancel: the callbacks differ only in how the counts are
+// spelled (unsigned long here, uint32_t there), the same __stdcall type.
+
+int __stdcall QuarmelC_SetProgress(ToolContext* context, QuarmelC_ProgressCallback callback,
+                                   void* user) {
+  return Quarmel_SetProgress(context, reinterpret_cast<ProgressCallback>(callback), user);
+}
+
+int __stdcall QuarmelC_Cancel(ToolContext* context) { return Quarmel_Cancel(context); }
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 // Quarmel_SetMinimumSerial when the host keeps a serial, one
 // Quarmel_LockAndCheckContext, any number of Quarmel_GetFullFileName (and of
 // Quarmel_GetCheckFailure and Quarmel_GetRelease), Quarmel_Done.
-// Quarmel_GetBuiltinKeyIds may be called at any time. The bases that passed the check stay open with read-only
+// Quarmel_GetBuiltinKeyIds may be called at any time, and Quarmel_Cancel
+// from any thread while a check runs. The bases that passed the check stay open with read-only
 // sharing (others may read them, nobody may write, rename or delete them)
 // until Quarmel_Done.
 //
@@ -64,6 +65,17 @@ constexpr int kQuarmelBadSignature = -6;
 constexpr int kQuarmelBadSize = -7;
 // GetFullFileName: no locked base has that name. GetRelease: no passed check.
 constexpr int kQuarmelNotFound = -9;
+// LockAndCheckContext: the host cancelled the check (Quarmel_Cancel, or a
+// progress callback that answered nonzero); every base is unlocked.
+constexpr int kQuarmelCancelled = -11;
+
+// Called on the thread that runs Quarmel_LockAndCheckContext, never on
+// another: after each base of the index has been decided, in index order
+// whatever the worker count, with how many are decided and how many the
+// index lists; the call after the last base has basesDone == basesTotal (an
+// index that lists none gives one call with 0, 0). A check that fails stops
+// at the failing base. Nonzero cancels the check.
+typedef int(__stdcall* ProgressCallback)(void* user, uint32_t basesDone, uint32_t basesTotal);
 
 extern "C" {
 
@@ -78,13 +90,19 @@ QUARMEL_API void __cdecl Quarmel_Done(ToolContext** slot);
 
 // Verifies basesFolder\zeq.dnx and every base it lists, keeping the bases
 // that pass locked. A repeated call on the same context first unlocks what
-// the earlier one kept. 0, -1, -2, -3, -6 or -7.
+// the earlier one kept. 0, -1, -2, -3, -6, -7 or -11.
 QUARMEL_API int __cdecl Quarmel_LockAndCheckContext(ToolContext* context,
                                                     const std::wstring& basesFolder);
 
-// The full path of the locked base whose file name (name and extension, in
-// lower case as the check stores it) is fileName. 0 with fullPath set; -9
-// with fullPath emptied; -1 for a null context, fullPath untouched.
+// The full path of the locked base whose file name (name and extension; no
+// folder part) is fileName, compared without regard to letter case as the
+// platform's file names are: A to Z, and the letters of the system's ANSI
+// code page by its upper-case map (LCMapStringA, LCMAP_UPPERCASE). When two
+// locked bases have names that compare equal so, the one listed first wins.
+// The path is absolute: the check makes its folder absolute once, as it
+// starts, and locks what that path names, so a later change of the current
+// folder leads nowhere else. 0 with fullPath set; -9 with fullPath emptied;
+// -1 for a null context, fullPath untouched.
 QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fileName,
                                                 std::wstring& fullPath);
 
@@ -121,6 +139,7 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //                    0 (-6)
 //   index-release    the index's release section is malformed, or missing in
 //                    a build with a strong key (-6)
+//   cancelled        the host cancelled the check (-11)
 // 0 with failure set; -1 for a null context, failure untouched; -2 when the
 // text finds no room, failure emptied.
 QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);
@@ -158,5 +177,35 @@ QUARMEL_API int __cdecl Quarmel_SetMinimumSerial(ToolContext* context, uint64_t 
 // written. Either pointer may be null.
 QUARMEL_API int __cdecl Quarmel_GetRelease(ToolContext* context, uint64_t* serial,
                                            uint64_t* expires);
+
+// Progress and cancel. The callback (null: none, what Quarmel_Init sets) and
+// its user value serve the later checks of the context. 0, or -1 for a null
+// context.
+QUARMEL_API int __cdecl Quarmel_SetProgress(ToolContext* context, ProgressCallback callback,
+                                            void* user);
+
+// Asks the check that runs on context to stop; callable from any thread
+// while Quarmel_LockAndCheckContext runs. The check ends within one read
+// chunk of each base being verified, unlocks every base (those that passed
+// too), ends its threads and returns -11 with the failure word cancelled. A
+// call when no check runs has no effect: each check starts uncancelled. 0,
+// or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_Cancel(ToolContext* context);
+
+// Every failing base of a check, for a check program that reports them all;
+// the result, the failure record, the traces up to the first failure, the
+// bases kept and the lookups stay those of a check that stops at the first.
+// With keepGoing not 0, later checks on context go on after the first base
+// that fails (missing, unlockable, of another size or signature): each
+// remaining base is locked, verified and unlocked again, never kept, and
+// its failure traced as usual and recorded. 0, or -1 for a null context.
+QUARMEL_API int __cdecl Quarmel_SetKeepGoing(ToolContext* context, int keepGoing);
+
+// The failures of the last check on context, one line each ending in a line
+// feed, as Quarmel_GetCheckFailure words them (word, tab, path): the first
+// failure, then with keep-going each later failing base in list order.
+// Empty after a passing check. 0 with failures set; -1 for a null context,
+// failures untouched; -2 when the text finds no room, failures emptied.
+QUARMEL_API int __cdecl Quarmel_GetCheckFailures(ToolContext* context, std::wstring& failures);
 
 }  // extern "C"

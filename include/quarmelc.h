@@ -10,10 +10,12 @@
    Strings are UTF-16 (wchar_t, 16 bits on Windows) ending in a zero.
 
    Order of calls, from one thread at a time: QuarmelC_Init,
-   QuarmelC_SetMinimumSerial when the host keeps a serial, one
+   QuarmelC_SetMinimumSerial when the host keeps a serial,
+   QuarmelC_SetWorkers and QuarmelC_SetProgress when wanted, one
    QuarmelC_LockAndCheck, any number of QuarmelC_GetFullFileName,
    QuarmelC_GetFailure and QuarmelC_GetRelease, QuarmelC_Done. QuarmelC_GetBuiltinKeyId takes any
-   live context; QuarmelC_GetVersion may be called at any time. The bases that pass the check stay open with read-only
+   live context; QuarmelC_GetVersion may be called at any time, and
+   QuarmelC_Cancel from any thread while QuarmelC_LockAndCheck runs. The bases that pass the check stay open with read-only
    sharing (others may read them; nobody may write, rename or delete them)
    until QuarmelC_Done. After a failed check the bases that passed before the
    failing entry stay locked and findable until QuarmelC_Done.
@@ -66,6 +68,13 @@ typedef void(__cdecl* QuarmelC_DeallocateCallback)(void* block);
 #define QUARMELC_NOT_FOUND (-9)
 /* The buffer cannot take the path and its terminating zero. */
 #define QUARMELC_BUFFER_TOO_SMALL (-10)
+/* The host cancelled the check (QuarmelC_Cancel, or a progress callback
+   that answered nonzero); every base is unlocked. */
+#define QUARMELC_CANCELLED (-11)
+
+/* The host's progress callback, __stdcall: see QuarmelC_SetProgress. */
+typedef int(__stdcall* QuarmelC_ProgressCallback)(void* user, unsigned long basesDone,
+                                                   unsigned long basesTotal);
 
 /* Creates a context in *slot. Pass both callbacks or neither (then the
    process heap serves). QUARMELC_OK; QUARMELC_BAD_ARGUMENT for a null slot or
@@ -82,13 +91,21 @@ QUARMELC_API void __stdcall QuarmelC_Done(ToolContext** slot);
 /* Verifies basesFolder\zeq.dnx and every base it lists, in order, keeping
    each base that passes locked; the first base that fails ends the check.
    A repeated call on the same context first unlocks what the earlier one
-   kept. QUARMELC_OK, or QUARMELC_BAD_ARGUMENT (null context, null or empty
+   kept. A relative folder is made absolute once, as the check starts,
+   against the current folder of that moment: the check locks what that
+   absolute path names, and the lookup hands out absolute paths.
+   QUARMELC_OK, or QUARMELC_BAD_ARGUMENT (null context, null or empty
    folder), QUARMELC_NO_MEMORY, QUARMELC_LOCK_FAILED, QUARMELC_BAD_SIGNATURE,
-   QUARMELC_BAD_SIZE. */
+   QUARMELC_BAD_SIZE, QUARMELC_CANCELLED. */
 QUARMELC_API int __stdcall QuarmelC_LockAndCheck(ToolContext* context, const wchar_t* basesFolder);
 
-/* The full path of the locked base whose file name (name and extension, in
-   lower case as the check stores it; no folder part) is fileName.
+/* The full (absolute) path of the locked base whose file name (name and
+   extension; no folder part) is fileName, compared without regard to letter
+   case as Windows compares file names: A to Z, and the letters of the
+   system's ANSI code page by that code page's upper-case map (LCMapStringA
+   with LCMAP_UPPERCASE, on every Windows family). A name the ANSI code page
+   cannot carry exactly matches no base. When two locked bases have names
+   that compare equal so, the one listed first in the index wins.
    - QUARMELC_OK: buffer holds the path and its terminating zero.
    - QUARMELC_BUFFER_TOO_SMALL: capacity (in wchar_t, the zero included) is
      less than the path needs; buffer[0] is zero when capacity is at least 1.
@@ -148,7 +165,8 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
                       with QuarmelC_SetMinimumSerial, or it names no release
                       while that minimum is above 0 (-6)
      index-release    the index's release section is malformed, or missing
-                      in a build with a strong key (-6) */
+                      in a build with a strong key (-6)
+     cancelled        the host cancelled the check (-11) */
 QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
                                                unsigned long capacity, unsigned long* needed);
 
@@ -198,6 +216,27 @@ QUARMELC_API unsigned long __stdcall QuarmelC_GetVersion(void);
    every count; the threads live only inside QuarmelC_LockAndCheck.
    QUARMELC_OK, or QUARMELC_BAD_ARGUMENT for a null context. */
 QUARMELC_API int __stdcall QuarmelC_SetWorkers(ToolContext* context, unsigned long count);
+
+/* Sets the progress callback of the context's later checks (null: none, as
+   QuarmelC_Init sets), called with user on the thread that called
+   QuarmelC_LockAndCheck and never on another: after each base of the
+   index has been decided, in index order whatever the worker count, with
+   how many are decided and how many the index lists; the call after the
+   last base has basesDone == basesTotal (an index that lists no base gives
+   one call with 0 and 0). A check that fails stops at the failing base. A
+   nonzero answer cancels the check. QUARMELC_OK, or QUARMELC_BAD_ARGUMENT
+   for a null context. */
+QUARMELC_API int __stdcall QuarmelC_SetProgress(ToolContext* context,
+                                                QuarmelC_ProgressCallback callback, void* user);
+
+/* Asks the check running on context to stop; callable from any thread
+   while QuarmelC_LockAndCheck runs. The check stops within one read chunk
+   (256 KiB) of each base being verified, however large the base, unlocks
+   every base (those that passed too), ends its threads, and returns
+   QUARMELC_CANCELLED with the failure word cancelled. A call while no check
+   runs has no effect: each check starts uncancelled. QUARMELC_OK, or
+   QUARMELC_BAD_ARGUMENT for a null context. */
+QUARMELC_API int __stdcall QuarmelC_Cancel(ToolContext* context);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -36,6 +36,7 @@ struct SharedWork {
   std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
   std::atomic<size_t> nextClaim{0};                 // the queue position taken next
   std::atomic<int32_t> stop{0};
+  const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   ScopedHandle ready;     // semaphore: one unit per queued base
   ScopedHandle finished;  // auto-reset event: some base was verified
 
@@ -57,7 +58,7 @@ struct WorkerSeat {
 void VerifyClaimed(SharedWork& work, void* block) {
   const size_t slots = work.progress.size();
   const size_t slot = work.queue[work.nextClaim.fetch_add(1) % slots];
-  VerifyOpenedBase(work.progress[slot], block);
+  VerifyOpenedBase(work.progress[slot], block, work.cancel);
   work.verified[slot].store(1, std::memory_order_release);
   SetEvent(work.finished.Get());
 }
@@ -92,11 +93,30 @@ struct WorkerThreads {
   }
 };
 
+// Tells the host's callback, on the calling thread, that done of the
+// entries are decided; a nonzero answer raises the context's cancel flag.
+void ReportProgress(ToolContext& context, size_t done, size_t total) {
+  if (context.progress == nullptr) return;
+  if (context.progress(context.progressUser, static_cast<uint32_t>(done),
+                       static_cast<uint32_t>(total)) != 0) {
+    context.cancel.store(1, std::memory_order_release);
+  }
+}
+
+// False, with the check recorded as cancelled, once the host asked it to stop.
+bool GoOn(ToolContext& context) {
+  if (!CheckCancelled(context)) return true;
+  SetCancelled(context);
+  return false;
+}
+
 void CheckInTurn(ToolContext& context, const std::wstring& folder,
                  const std::vector<BasesEntry>& entries, void* block) {
-  for (const BasesEntry& entry : entries) {
-    LockAndCheckBase(context, ListedBaseOf(folder, entry), block);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!GoOn(context)) return;
+    LockAndCheckBase(context, ListedBaseOf(folder, entries[i]), block);
     if (context.status != 0) return;
+    ReportProgress(context, i + 1, entries.size());
   }
 }
 
@@ -112,6 +132,7 @@ void CheckSideBySide(ToolContext& context, const std::wstring& folder,
   size_t committed = 0;
   bool openingStopped = false;
   for (;;) {
+    if (!GoOn(context)) return;
     while (!openingStopped && opened < count && opened - committed < window) {
       const size_t slot = opened % window;
       work.bases[slot] = ListedBaseOf(folder, entries[opened]);
@@ -135,6 +156,7 @@ void CheckSideBySide(ToolContext& context, const std::wstring& folder,
       CommitListedBase(context, work.bases[slot], work.progress[slot]);
       ++committed;
       if (context.status != 0) return;
+      ReportProgress(context, committed, count);
       continue;
     }
     if (WaitForSingleObject(work.ready.Get(), 0) == WAIT_OBJECT_0) {
@@ -191,7 +213,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
   return count == 0 ? 1 : count;
 }
 
-void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+namespace {
+
+void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
   const std::wstring& folder = *context.basesFolder;
   const uint32_t workers = WorkerCountFor(context.workers, entries);
   // Every block is taken here, before any thread starts, and given back
@@ -223,6 +247,7 @@ void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entri
 
   // The threads only read what is chosen here.
   SignChooseBodiesNow();
+  work->cancel = &context.cancel;
   std::vector<WorkerSeat> seats;
   WorkerThreads threads{*work, {}};
   try {
@@ -245,4 +270,67 @@ void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entri
     threads.handles.push_back(thread);
   }
   CheckSideBySide(context, folder, entries, *work, blocks.front().get());
+}
+
+// For keepGoing: the bases after the first that failed, judged in turn on
+// the calling thread, each unlocked again at once; their failures are
+// recorded in laterFailures, and the first failure's status and record are
+// put back afterwards. A base failure that passed the lock is the one kind
+// after which the others are still worth judging.
+void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  // Bases are committed in list order until the first failure.
+  const size_t failed = context.lockedFiles->size();
+  const int status = context.status;
+  CheckFailure first;
+  first.reason = context.failure.reason;
+  first.path.swap(context.failure.path);
+  try {
+    VerifyBlock block = NewVerifyBlock();
+    for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
+      const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
+      BaseProgress progress;
+      OpenListedBase(base, progress);
+      VerifyOpenedBase(progress, block.get(), &context.cancel);
+      context.status = 0;
+      const bool passed = JudgeListedBase(context, base, progress);
+      UnlockBaseFile(progress.file);
+      if (!passed && context.status != kQuarmelCancelled) {
+        context.laterFailures.push_back(context.failure);
+      }
+    }
+  } catch (...) {
+    // What the first failure decided stands; the list ends where room did.
+  }
+  context.status = status;
+  context.failure.reason = first.reason;
+  context.failure.path.swap(first.path);
+}
+
+bool IsBaseFailure(CheckFailureReason reason) {
+  switch (reason) {
+    case CheckFailureReason::BaseMissing:
+    case CheckFailureReason::BaseLock:
+    case CheckFailureReason::BaseSize:
+    case CheckFailureReason::BaseSignature:
+    case CheckFailureReason::BaseText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  if (entries.empty()) {
+    ReportProgress(context, 0, 0);
+  } else {
+    CheckBasesOnThreads(context, entries);
+  }
+  if (context.keepGoing && IsBaseFailure(context.failure.reason)) JudgeTheRest(context, entries);
+  // A nonzero answer to the last report cancels too. Every thread has ended
+  // and every base opened ahead is let go by now; a cancelled check keeps
+  // nothing.
+  if (context.status == 0 && CheckCancelled(context)) SetCancelled(context);
+  if (context.status == kQuarmelCancelled) UnlockAllBases(context);
 }

@@ -31,4 +31,10 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 // threads have ended.
 // Each base's listed path is formed from the context's folder as it is
 // opened, so a long list costs no more than its parsed entries.
+// The host's progress callback is called on the calling thread after each
+// commit, in list order (once with 0, 0 for an empty list). Once the
+// context's cancel flag is up (Quarmel_Cancel, or a nonzero answer of the
+// callback) no base is opened or committed any more, the verifications
+// running end before their next read chunk, and the check ends with -11
+// and every base unlocked, those committed before included.
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries);

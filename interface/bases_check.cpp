@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "absolute_folder.h"
 #include "ansi_text.h"
 #include "base_workers.h"
 #include "check_failure.h"
@@ -89,18 +90,18 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
   }
 }
 
-void VerifyOpenedBase(BaseProgress& progress, void* block) {
+void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop) {
   if (progress.outcome != 0 || !progress.file) return;
-  void* const handle = progress.file->file.Get();
-  const int verified = block != nullptr
-                           ? SignReadHandleSignatureWith(handle, progress.text, block,
-                                                         kSignHandleBlockSize)
-                           : SignReadHandleSignature(handle, progress.text);
-  if (verified != 0) progress.outcome = kQuarmelBadSignature;
+  const int verified = SignReadHandleSignatureUntil(progress.file->file.Get(), progress.text, block,
+                                                    kSignHandleBlockSize, stop);
+  if (verified == SignCancelled) {
+    progress.outcome = kQuarmelCancelled;
+  } else if (verified != 0) {
+    progress.outcome = kQuarmelBadSignature;
+  }
 }
 
-void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
-  UnlockOnExit unlock{progress.file};
+bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BaseProgress& progress) {
   switch (progress.outcome) {
     case 0:
       break;
@@ -112,19 +113,27 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
                              ? CheckOutcome::BaseLock
                              : CheckOutcome::BaseMissing,
                          base.fullPath);
-      return;
+      return false;
+    case kQuarmelCancelled:
+      SetCancelled(context);
+      return false;
     case kQuarmelBadSize:
       RecordCheckOutcome(context, CheckOutcome::BaseSize, base.fullPath);
-      return;
+      return false;
     default:
       RecordCheckOutcome(context, CheckOutcome::BaseSignature, base.fullPath);
-      return;
+      return false;
   }
   if (!SignTextMatches(progress.text, base.signText)) {
     RecordCheckOutcome(context, CheckOutcome::BaseText, base.fullPath);
-    return;
+    return false;
   }
+  return true;
+}
 
+void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
+  UnlockOnExit unlock{progress.file};
+  if (!JudgeListedBase(context, base, progress)) return;
   try {
     // try_emplace allocates the node before it moves the file in, so a
     // refused node leaves the file with us to unlock.
@@ -137,7 +146,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
   BaseProgress progress;
   OpenListedBase(base, progress);
-  VerifyOpenedBase(progress, block);
+  VerifyOpenedBase(progress, block, &context.cancel);
   CommitListedBase(context, base, progress);
 }
 
@@ -179,11 +188,13 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // let go before the new check decides what to keep.
   UnlockAllBases(*context);
   context->status = 0;
+  context->cancel.store(0, std::memory_order_release);
+  context->laterFailures.clear();
   ResetCheckFailure(*context);
 
   std::wstring& folder = *context->basesFolder;
   try {
-    folder = basesFolder;
+    folder = AbsoluteFolder(basesFolder);
     if (folder.back() != L'\\') folder += L'\\';
   } catch (...) {
     // Nothing is locked yet and no buffer taken: the heap had no room.

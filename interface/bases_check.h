@@ -2,6 +2,7 @@
 // verify every base it lists, keeping those that pass.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,15 +63,19 @@ struct BaseProgress {
 // Lock and size: the outcome 0, -3 or -7 (the file is unlocked again on -7).
 void OpenListedBase(const ListedBase& base, BaseProgress& progress);
 // Signature through the lock's handle, read through block when given
-// (kSignHandleBlockSize bytes); outcome -6 when it does not verify. Nothing
-// to do after a failed open. Raises nothing.
-void VerifyOpenedBase(BaseProgress& progress, void* block);
-// Writes the trace and the failure record of a failure and sets status, or
-// compares the text and stores the file in lockedFiles. The file is stored
-// or unlocked afterwards.
+// (kSignHandleBlockSize bytes); outcome -6 when it does not verify, -11 when
+// stop was raised before the read was done. Nothing to do after a failed
+// open. Raises nothing.
+void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop);
+// Writes the trace and the failure record of a failure and sets status
+// (false), or compares the text (true when it matches). Stores nothing.
+bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BaseProgress& progress);
+// JudgeListedBase, then the file stored in lockedFiles when it passed. The
+// file is stored or unlocked afterwards.
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress);
 
-// The three steps of one base in turn, on the calling thread.
+// The three steps of one base in turn, on the calling thread; the context's
+// cancel flag stops the verification.
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block);
 
 // 0 when the file verifies and its last signature line's text equals

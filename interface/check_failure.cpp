@@ -28,7 +28,8 @@ static_assert(CheckOutcomeOf(CheckOutcome::BadArgument).code == kQuarmelBadArgum
                   CheckOutcomeOf(CheckOutcome::NoMemory).code == kQuarmelNoMemory &&
                   CheckOutcomeOf(CheckOutcome::IndexLock).code == kQuarmelLockFailed &&
                   CheckOutcomeOf(CheckOutcome::IndexSignature).code == kQuarmelBadSignature &&
-                  CheckOutcomeOf(CheckOutcome::BaseSize).code == kQuarmelBadSize,
+                  CheckOutcomeOf(CheckOutcome::BaseSize).code == kQuarmelBadSize &&
+                  CheckOutcomeOf(CheckOutcome::Cancelled).code == kQuarmelCancelled,
               "outcome codes");
 
 }  // namespace
@@ -87,6 +88,8 @@ CheckFailureReason IndexLockReason(const std::wstring& indexPath) {
                                              : CheckFailureReason::IndexMissing;
 }
 
+void SetCancelled(ToolContext& context) { RecordCheckOutcome(context, CheckOutcome::Cancelled); }
+
 void ResetCheckFailure(ToolContext& context) {
   context.failure.reason = CheckFailureReason::None;
   context.failure.path.clear();
@@ -95,4 +98,13 @@ void ResetCheckFailure(ToolContext& context) {
 std::wstring CheckFailureText(const ToolContext& context) {
   if (context.failure.reason == CheckFailureReason::None) return std::wstring();
   return CheckFailureWord(context.failure.reason) + (L"\t" + context.failure.path);
+}
+
+std::wstring CheckFailuresText(const ToolContext& context) {
+  if (context.failure.reason == CheckFailureReason::None) return std::wstring();
+  std::wstring text = CheckFailureText(context) + L"\n";
+  for (const CheckFailure& later : context.laterFailures) {
+    text += CheckFailureWord(later.reason) + (L"\t" + later.path) + L"\n";
+  }
+  return text;
 }

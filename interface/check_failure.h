@@ -34,12 +34,19 @@ void SetIndexCheckFailure(ToolContext& context, CheckFailureReason reason);
 // when no file is there, else IndexLock.
 CheckFailureReason IndexLockReason(const std::wstring& indexPath);
 
+// Records a cancelled check: status -11 and the reason Cancelled, no file.
+void SetCancelled(ToolContext& context);
+
 // Forgets the record, as a check starts.
 void ResetCheckFailure(ToolContext& context);
 
 // The word, a tab and the path; empty after a passing check. Throws
 // std::bad_alloc when the text finds no room.
 std::wstring CheckFailureText(const ToolContext& context);
+// CheckFailureText and a line feed, then the same line for each of the
+// context's laterFailures; empty after a passing check. Throws
+// std::bad_alloc when the text finds no room.
+std::wstring CheckFailuresText(const ToolContext& context);
 
 // Records outcome as the check reports it, by its row of the table: the
 // trace line (its words, then path as the row says), the failure record

@@ -51,15 +51,30 @@ int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std::wstring& fi
   }
 }
 
-int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure) {
+}  // extern "C"
+
+namespace {
+
+// The failure record as text into out: 0; -1 for a null context, out
+// untouched; -2 when the text finds no room, out emptied.
+int AnswerFailureText(ToolContext* context, std::wstring (*text)(const ToolContext&),
+                      std::wstring& out) {
   if (context == nullptr) return kQuarmelBadArgument;
   try {
-    failure = CheckFailureText(*context);
+    out = text(*context);
     return kQuarmelOk;
   } catch (...) {
-    failure.clear();
+    out.clear();
     return kQuarmelNoMemory;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure) {
+  return AnswerFailureText(context, CheckFailureText, failure);
 }
 
 int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
@@ -100,6 +115,22 @@ int __cdecl Quarmel_GetRelease(ToolContext* context, uint64_t* serial, uint64_t*
   if (serial != nullptr) *serial = passed ? context->release.serial : 0;
   if (expires != nullptr) *expires = passed ? context->release.expires : 0;
   return passed ? kQuarmelOk : kQuarmelNotFound;
+}
+
+int __cdecl Quarmel_SetProgress(ToolContext* context, ProgressCallback callback, void* user) {
+  return SetToolContextProgress(context, callback, user);
+}
+
+int __cdecl Quarmel_Cancel(ToolContext* context) { return CancelToolContext(context); }
+
+int __cdecl Quarmel_SetKeepGoing(ToolContext* context, int keepGoing) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->keepGoing = keepGoing != 0;
+  return kQuarmelOk;
+}
+
+int __cdecl Quarmel_GetCheckFailures(ToolContext* context, std::wstring& failures) {
+  return AnswerFailureText(context, CheckFailuresText, failures);
 }
 
 }  // extern "C"

@@ -75,6 +75,23 @@ int SetToolContextWorkers(ToolContext* context, uint32_t workers) {
   return kQuarmelOk;
 }
 
+int SetToolContextProgress(ToolContext* context, ProgressCallback callback, void* user) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->progress = callback;
+  context->progressUser = user;
+  return kQuarmelOk;
+}
+
+int CancelToolContext(ToolContext* context) {
+  if (context == nullptr) return kQuarmelBadArgument;
+  context->cancel.store(1, std::memory_order_release);
+  return kQuarmelOk;
+}
+
+bool CheckCancelled(const ToolContext& context) {
+  return context.cancel.load(std::memory_order_acquire) != 0;
+}
+
 void DoneToolContext(ToolContext** slot) {
   if (slot == nullptr || *slot == nullptr) return;
   ToolContext* context = *slot;

@@ -2,10 +2,12 @@
 // a context.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "check_failure.h"
 #include "locked_file.h"
@@ -35,6 +37,17 @@ struct ToolContext {
   // The index's release of the last check, valid only when it passed.
   IndexRelease release;
   bool releasePassed;
+  // The host's progress callback (null: none) and the value it gets back.
+  ProgressCallback progress = nullptr;
+  void* progressUser = nullptr;
+  // Raised by Quarmel_Cancel on any thread, or by the progress callback;
+  // lowered as each check starts. Workers read it between read chunks.
+  std::atomic<int32_t> cancel{0};
+  // Set by Quarmel_SetKeepGoing: after the first failing base the check
+  // judges the remaining ones too, keeping none, and records their failures
+  // in laterFailures (emptied as each check starts).
+  bool keepGoing = false;
+  std::vector<CheckFailure> laterFailures{};
 };
 
 void* __cdecl DefaultAllocate(uint32_t size);
@@ -45,6 +58,13 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
 void DoneToolContext(ToolContext** slot);
 // Quarmel_SetWorkers behind the export: 0, or -1 for a null context.
 int SetToolContextWorkers(ToolContext* context, uint32_t workers);
+
+// Quarmel_SetProgress and Quarmel_Cancel behind the exports: 0, or -1 for a
+// null context.
+int SetToolContextProgress(ToolContext* context, ProgressCallback callback, void* user);
+int CancelToolContext(ToolContext* context);
+// True once the running check has been asked to stop.
+bool CheckCancelled(const ToolContext& context);
 
 // Unlocks every held base in ascending entry number and empties the map.
 void UnlockAllBases(ToolContext& context);

@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "quarmelc.h"
@@ -371,6 +372,63 @@ static void Freshness(const wchar_t* root) {
   QuarmelC_Done(&context);
 }
 
+/* Progress through a __stdcall callback of the host's, and cancel: the
+   calls counted on the calling thread, then a nonzero answer that cancels
+   and leaves nothing locked. */
+struct ProgressSeen {
+  unsigned long calls;
+  unsigned long lastDone;
+  unsigned long lastTotal;
+  DWORD thread;
+  int otherThread;
+  unsigned long cancelAt; /* 0: never */
+};
+
+static int __stdcall CountProgress(void* user, unsigned long done, unsigned long total) {
+  struct ProgressSeen* seen = (struct ProgressSeen*)user;
+  ++seen->calls;
+  seen->lastDone = done;
+  seen->lastTotal = total;
+  if (GetCurrentThreadId() != seen->thread) seen->otherThread = 1;
+  return seen->cancelAt != 0 && done == seen->cancelAt;
+}
+
+static void ProgressAndCancel(const wchar_t* root, unsigned long workers) {
+  wchar_t folder[kPathCapacity];
+  wchar_t first[kPathCapacity];
+  wchar_t buffer[kPathCapacity];
+  struct ProgressSeen seen;
+  ToolContext* context = NULL;
+
+  Join(folder, root, L"good");
+  Join(first, folder, L"first.dat");
+  memset(&seen, 0, sizeof seen);
+  seen.thread = GetCurrentThreadId();
+  EXPECT(QuarmelC_SetProgress(NULL, CountProgress, &seen) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(QuarmelC_Cancel(NULL) == QUARMELC_BAD_ARGUMENT);
+  EXPECT(QuarmelC_Init(&context, NULL, NULL) == QUARMELC_OK);
+  EXPECT(QuarmelC_SetWorkers(context, workers) == QUARMELC_OK);
+  EXPECT(QuarmelC_SetProgress(context, CountProgress, &seen) == QUARMELC_OK);
+  EXPECT(QuarmelC_LockAndCheck(context, folder) == QUARMELC_OK);
+  EXPECT(seen.calls >= 1 && seen.lastDone == seen.lastTotal && seen.calls == seen.lastTotal);
+  EXPECT(!seen.otherThread);
+  /* The lookup compares names as Windows does. */
+  EXPECT(QuarmelC_GetFullFileName(context, L"FIRST.DAT", buffer, kPathCapacity, NULL) ==
+         QUARMELC_OK);
+  EXPECT(wcscmp(buffer, first) == 0);
+
+  seen.calls = 0;
+  seen.cancelAt = 1;
+  EXPECT(QuarmelC_LockAndCheck(context, folder) == QUARMELC_CANCELLED);
+  EXPECT(seen.calls == 1);
+  EXPECT(QuarmelC_GetFailure(context, buffer, kPathCapacity, NULL) == QUARMELC_OK);
+  EXPECT(wcscmp(buffer, L"cancelled\t") == 0);
+  EXPECT(QuarmelC_GetFullFileName(context, L"first.dat", buffer, kPathCapacity, NULL) ==
+         QUARMELC_NOT_FOUND);
+  EXPECT(Writable(first));
+  QuarmelC_Done(&context);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3 || wcslen(argv[1]) > kPathCapacity / 2) {
     printf("usage: c_host ROOT PROBE\n");
@@ -384,6 +442,8 @@ int wmain(int argc, wchar_t** argv) {
   FailingChecks(argv[1]);
   FailureAndKeyAndVersion(argv[1]);
   Freshness(argv[1]);
+  ProgressAndCancel(argv[1], 1);
+  ProgressAndCancel(argv[1], 4);
   printf("c_host: %d of %d expectations held (quarmelc %d)\n", expectations - failures,
          expectations, QUARMEL_VERSION);
   return failures == 0 ? 0 : 1;

@@ -298,20 +298,44 @@ TEST_P(BasesCheckTest, FolderFormsGiveTheSamePaths) {
 // names the folder relative to its current folder: the profile reader looks
 // for a bare file name in the Windows folder, but the index path always
 // holds the folder's backslash.
+// A relative folder is made absolute as the check starts: the lookup hands
+// out the absolute path of the file it locked, which a later change of the
+// current folder does not move, whatever the relative form.
 TEST_P(BasesCheckTest, RelativeFolderReadsTheVerifiedIndex) {
   folder.WriteSignedBase("main.dat", "main base\n");
   WriteIndex({{"0", folder.EntryFor("main.dat")}});
   const std::wstring parent = folder.path().substr(0, folder.path().rfind(L'\\'));
   const std::wstring relative = folder.path().substr(parent.size() + 1);
+  const std::wstring mainPath = folder.path() + L"\\main.dat";
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
+  const std::wstring relatives[] = {relative, L".\\" + relative, relative + L"\\",
+                                    L" " + relative, relative + L"\\sub\\..",
+                                    L"..\\" + relative};
+  for (const std::wstring& argument : relatives) {
+    SCOPED_TRACE(Utf8(argument));
+    // "..\\name" is read from inside the folder, the others from its parent.
+    const bool up = argument.compare(0, 2, L"..") == 0;
+    ASSERT_TRUE(SetCurrentDirectoryW(up ? folder.path().c_str() : parent.c_str()));
+    ScopedContext scoped;
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, argument), kQuarmelOk);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+    std::wstring fullPath;
+    EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", fullPath), kQuarmelOk);
+    EXPECT_EQ(fullPath, mainPath);
+    EXPECT_FALSE(IsWritable(mainPath));
+    std::wstring failure;
+    EXPECT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
+    EXPECT_EQ(failure, L"");
+  }
+  // A failure names the index by its absolute path too.
   ASSERT_TRUE(SetCurrentDirectoryW(parent.c_str()));
   {
     ScopedContext scoped;
-    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, relative), kQuarmelOk);
-    std::wstring fullPath;
-    EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", fullPath), kQuarmelOk);
-    EXPECT_EQ(fullPath, relative + L"\\main.dat");
+    EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, relative + L"\\none"), kQuarmelLockFailed);
+    std::wstring failure;
+    EXPECT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
+    EXPECT_EQ(failure, L"index-missing\t" + folder.path() + L"\\none\\zeq.dnx");
   }
   SetCurrentDirectoryW(previous);
 }

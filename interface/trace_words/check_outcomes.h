@@ -36,7 +36,9 @@ enum class RecordPath { None, Index, Base };
   ROW(IndexExpired, -6, "index-expired", QUARMEL_TRACE_INDEX_EXPIRED, None, Index)               \
   ROW(IndexStale, -6, "index-stale", QUARMEL_TRACE_INDEX_STALE, None, Index)                     \
   ROW(IndexRelease, -6, "index-release", QUARMEL_TRACE_INDEX_RELEASE, None, Index)               \
-  ROW(IndexReleaseMissing, -6, "index-release", QUARMEL_TRACE_INDEX_RELEASE_MISSING, None, Index)
+  ROW(IndexReleaseMissing, -6, "index-release", QUARMEL_TRACE_INDEX_RELEASE_MISSING, None, Index) \
+  /* The host cancelled the check; no trace line, no file. */                                    \
+  ROW(Cancelled, -11, "cancelled", "", None, None)
 
 #define QUARMEL_OUTCOME_ID(outcome, code, word, trace, tracePath, recordPath) outcome,
 enum class CheckOutcome : int { QUARMEL_CHECK_OUTCOMES(QUARMEL_OUTCOME_ID) };

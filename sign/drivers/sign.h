@@ -4,6 +4,7 @@
 // Every entry point reports one of the codes of sign_status.h.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,12 @@ int SignReadHandleSignature(void* handle, char* text);
 // kSignHandleBlockSize bytes instead of one taken from the hooks per file, so
 // that a caller verifying many files reuses one block (one per thread).
 int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize);
+// As SignReadHandleSignatureWith (block may be null: one from the hooks),
+// giving up with SignCancelled before the next read chunk once *stop is not
+// 0, so that another thread can end the check of a large file within one
+// chunk. A null stop never gives up.
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and

@@ -100,6 +100,7 @@ struct FileReader {
   FileSource* source;
   uint8_t* chunk;
   int chunkSize;
+  const std::atomic<int32_t>* stop;  // null: never stop
 };
 
 int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
@@ -107,6 +108,9 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
   ContentHashInit(hash);
   for (int offset = 0; offset < contentLength;) {
     const int count = std::min(file.chunkSize, contentLength - offset);
+    if (file.stop != nullptr && file.stop->load(std::memory_order_acquire) != 0) {
+      return SignCancelled;
+    }
     if (!ReadFileAt(file.source, offset, file.chunk, count)) return SignCannotRead;
     ContentHashUpdate(hash, file.chunk, count);
     offset += count;
@@ -119,7 +123,8 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 
 int SignCheckFileSource(FileSource* source, long long length, SignRole role, int useBuiltinKey,
                         const uint8_t* const* keys, int keyCount, int everyKey,
-                        char* lastLineText, uint8_t* callerBlock) {
+                        char* lastLineText, uint8_t* callerBlock,
+                        const std::atomic<int32_t>* stop) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
@@ -146,7 +151,7 @@ int SignCheckFileSource(FileSource* source, long long length, SignRole role, int
     uint8_t* tailArea = chunk + chunkSize;
     if (!ReadFileAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
     tail = tailArea;
-    FileReader reader{source, chunk, chunkSize};
+    FileReader reader{source, chunk, chunkSize, stop};
     result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role,
                            useBuiltinKey, keys, keyCount, everyKey);
   }

@@ -38,13 +38,14 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 // position: where the handle's file pointer stands, -1 when unknown.
 int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
                 const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
-                uint8_t* callerBlock = nullptr) {
+                uint8_t* callerBlock = nullptr, const std::atomic<int32_t>* stop = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
   return SignCheckFileSource(&source, static_cast<long long>(high) << 32 | low, role,
-                             useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock);
+                             useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock,
+                             stop);
 }
 
 int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
@@ -91,6 +92,15 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
   if (text == nullptr) return SignTailFailed;
   return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
                      static_cast<uint8_t*>(block));
+}
+
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
+  if (block != nullptr && blockSize < kSignHandleBlockSize) return SignBadArgument;
+  if (text == nullptr) return SignTailFailed;
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
+                     static_cast<uint8_t*>(block), stop);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text) {

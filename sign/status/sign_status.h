@@ -19,4 +19,5 @@ enum SignStatus : int {
   SignNoSignature = -1014,     // no trailing run, or no line names a key
   SignStreamError = -1015,     // the read callback failed or over-delivered
   SignBufferTooSmall = -1016,  // stream buffer <= 64 bytes, or key buffer < 228
+  SignCancelled = -1017,       // the caller's stop flag was raised between two read chunks
 };

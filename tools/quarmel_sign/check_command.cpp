@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "builtin_keys.h"
+#include "check_contract.h"
 #include "cli.h"
 #include "folder_check.h"
+#include "index_format.h"
 #include "iconv_code_page.h"
 #include "json_output.h"
 #include "public_key_file.h"
@@ -34,12 +36,11 @@ constexpr char kUsage[] =
     "                             read as the library reads them under it\n"
     "  --list                     print every entry of an index that verifies: number,\n"
     "                             name, size, listed text\n"
-    "  --json                     one JSON object: folder, result (passed or failed),\n"
-    "                             release, entries (with --list), passed, trace, failure\n"
-    "                             and lookups\n"
-    "  -h, --help                 show this help\n"
-    "Exit status: 0 the check passed, 1 it failed, 2 bad usage or input that cannot\n"
-    "be read.\n";
+    "  --json                     one JSON object, as quarmel-check.exe --json writes it:\n"
+    "                             folder, result (the library's code), meaning, release,\n"
+    "                             trace, failure, failures, lookups; and passed, entries\n"
+    "                             (with --list)\n"
+    "  -h, --help                 show this help\n" QUARMEL_CHECK_EXIT_HELP;
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
@@ -123,15 +124,24 @@ void PrintText(const std::string& folder, const FolderCheckResult& result, bool 
   }
 }
 
+// The library's result code for the check.
+int ResultCode(const FolderCheckResult& result) {
+  return result.verdict == FolderVerdict::Passed ? 0 : FailureWordCode(result.reason);
+}
+
+// The object of the check contract (tools/check_result.schema.json), with
+// this program's own "passed" and, with --list, "entries".
 void PrintJson(const std::string& folder, const FolderCheckResult& result, bool list,
                const std::vector<std::string>& names) {
   nlohmann::json object;
   SetJsonText(&object, "folder", folder);
-  object["result"] = result.verdict == FolderVerdict::Passed ? "passed" : "failed";
+  const int code = ResultCode(result);
+  object["result"] = code;
+  object["meaning"] = CheckResultMeaning(code);
   object["release"] = nullptr;
   if (result.release.read == ReleaseRead::Ok) {
     const IndexRelease& release = result.release.release;
-    object["release"] = {{"serial", std::to_string(release.serial)}, {"expires", nullptr}};
+    object["release"] = {{"serial", release.serial}, {"expires", nullptr}};
     if (release.expires != 0) object["release"]["expires"] = FormatReleaseTime(release.expires);
   }
   if (list) {
@@ -154,16 +164,27 @@ void PrintJson(const std::string& folder, const FolderCheckResult& result, bool 
   }
   object["trace"] = nlohmann::json::array();
   object["failure"] = nullptr;
+  object["failures"] = nlohmann::json::array();
   if (result.verdict != FolderVerdict::Passed) {
     object["trace"].push_back(result.trace);
-    object["failure"] = {{"words", result.traceWords}};
-    SetJsonText(&object["failure"], "sentence", result.sentence);
+    nlohmann::json failure;
+    failure["reason"] = result.reason;
+    // The index's failures name the index, as the library's do.
+    const std::string path = result.failurePath.empty()
+                                 ? folder + "/" + std::string(kIndexFileName)
+                                 : result.failurePath;
+    SetJsonText(&failure, "path", path);
+    failure["words"] = result.traceWords;
+    SetJsonText(&failure, "sentence", result.sentence);
+    object["failure"] = failure;
+    object["failures"].push_back(failure);
   }
   object["lookups"] = nlohmann::json::array();
   for (const std::string& name : names) {
     nlohmann::json lookup;
     SetJsonText(&lookup, "name", name);
     const std::string path = LookupPath(folder, result, name);
+    lookup["result"] = path.empty() ? -9 : 0;
     lookup["path"] = nullptr;
     if (!path.empty()) SetJsonText(&lookup, "path", path);
     object["lookups"].push_back(lookup);
@@ -194,7 +215,9 @@ int RunCheck(const std::vector<std::string>& args) {
     PrintJson(folder, result, parsed.Has("--list"), names);
   else
     PrintText(folder, result, parsed.Has("--list"), names, KeyIdentifiers(keys));
-  return result.verdict == FolderVerdict::Passed ? kExitOk : kExitVerifyFailed;
+  bool everyNameFound = true;
+  for (const std::string& name : names) everyNameFound = everyNameFound && !LookupPath(folder, result, name).empty();
+  return CheckExitStatus(ResultCode(result), everyNameFound);
 }
 
 const CommandSpec& CheckCommand() { return kCommand; }

@@ -315,10 +315,13 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
 
 std::string LookupPath(const std::string& folder, const FolderCheckResult& result,
                        const std::string& name) {
-  // The library hands out the first passed base, by number, whose path ends in name.
+  // The library hands out the first passed base, by number, whose path ends
+  // in name without regard to letter case (here A to Z; the library also
+  // folds the other letters of its ANSI code page).
+  if (name.empty()) return std::string();
   for (size_t i = 0; i < result.passed; ++i) {
     const ListedBase& base = result.listed[i];
-    if (base.finalName == name) return folder + "/" + base.hostName;
+    if (SameIgnoringAsciiCase(base.finalName, name)) return folder + "/" + base.hostName;
   }
   return std::string();
 }

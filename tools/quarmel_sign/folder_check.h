@@ -49,6 +49,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
                               const CodePage& codePage);
 
 // The path the library's lookup would hand out for name after result
-// (folder joined with the passed entry's hostName), or empty for none.
+// (folder joined with the first passed entry's hostName whose final
+// component equals name but for the case of A to Z), or empty for none.
 std::string LookupPath(const std::string& folder, const FolderCheckResult& result,
                        const std::string& name);

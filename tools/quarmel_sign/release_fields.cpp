@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check_contract.h"
 #include "iconv_code_page.h"
 #include "index_format.h"
 #include "index_text.h"
@@ -74,8 +75,7 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
 }
 
 std::string ReleaseWords(const IndexRelease& release) {
-  return std::to_string(release.serial) +
-         (release.expires == 0 ? ", no expiry" : ", expires " + FormatReleaseTime(release.expires));
+  return CheckReleaseWords(release.serial, release.expires);
 }
 
 bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem) {

@@ -12,7 +12,10 @@
 # order marks, UTF-16 of either order, zero units, separators, dots and
 # blanks, releases). The check program of the build with the development
 # strong key, when given, is compared with `check --strong-key` on folders
-# indexed with and without that key.
+# indexed with and without that key. Their JSON objects on the same folders
+# both fit the check contract's schema and agree field by field (result,
+# failure reason, words and file, lookups, release) and in their exit
+# statuses.
 #   check_matches_library.sh WORK_DIR MAKE_BASES QUARMEL_CHECK QUARMEL_SIGN SOURCE_DIR
 #                            [STRONG_CHECK [FOLDER_VERDICT [LOCALE_DIR]]]
 # Exits 77 (skipped) when QUARMEL_SIGN, the native preset's tool, is not built.
@@ -96,6 +99,45 @@ verdict_of() {
     fi
   done
   echo "failed: unknown trace: $line"
+}
+
+validator="$source/tools/tests/validate_check_json.py"
+schema="$source/tools/check_result.schema.json"
+outcomes="$source/interface/trace_words/check_outcomes.h"
+# Both programs' --json on FOLDER with the NAMEs: each object fits the
+# schema, and what the contract says alike is alike (paths by their final
+# component, the release after a passing check), as are the exit statuses.
+compare_json() {  # NAME FOLDER LOOKUP...
+  local name=$1 folder=$2 library native library_status native_status
+  shift 2
+  set +e
+  library=$("$wine_run" "$check" --json "$(winpath "$folder")" "$@" | tr -d '\r')
+  library_status=${PIPESTATUS[0]}
+  native=$("$tool" check --json "$folder" "$@")
+  native_status=$?
+  set -e
+  [ "$library_status" = "$native_status" ] ||
+    fail "$name: quarmel-check exited $library_status, quarmel-sign check $native_status"
+  printf '%s\n%s\n' "$library" "$native" | python3 "$validator" "$schema" "$outcomes" ||
+    fail "$name: output outside the schema"
+  printf '%s\n%s\n' "$library" "$native" | python3 -c '
+import json, re, sys
+library, native = (json.loads(line) for line in sys.stdin)
+def final(path):
+    return None if path is None else re.split(r"[\\/]", path)[-1]
+def contract(report):
+    failure = report["failure"]
+    return {
+        "result": report["result"], "meaning": report["meaning"],
+        "release": report["release"] if report["result"] == 0 else "after a failure",
+        "failure": None if failure is None else
+                   (failure["reason"], failure["words"], final(failure["path"])),
+        "failures": len(report["failures"]),
+        "lookups": [(l["name"], l["result"], final(l["path"])) for l in report["lookups"]],
+    }
+if contract(library) != contract(native):
+    sys.exit("the library says %s\nquarmel-sign check %s" % (contract(library), contract(native)))
+' || fail "$name: the JSON objects disagree"
 }
 
 # EXPECTED is the trace verdict, or "any" for generated folders, whose
@@ -243,11 +285,21 @@ cases=(
   "an expiry without seconds|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2999-01-01T00:00Z"
 )
 compare_table "${cases[@]}"
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name expected text <<<"$entry"
+  printf "$text" | signed_index "$base"
+  compare_json "$name, JSON" "$base" main.dat
+done
 
 printf "[Bases]\r\n0=Main.DAT,$main_text,$main_size,\r\n1=SUB/other.dat,$other_text,$other_size,\r\n2=gone.dat,x,1," |
   signed_index "$base"
 compare_lookups "names lowered and normalised" "$base" main.dat Main.DAT other.dat gone.dat
+compare_json "names lowered and normalised, JSON" "$base" main.dat Main.DAT other.dat gone.dat
 compare_lookups "make_bases bad_size" "$root/bad_size" first.dat second.dat
+for name in good bad_size bad_index no_index release; do
+  compare_json "make_bases $name JSON" "$root/$name" first.dat FIRST.DAT second.dat missing.dat
+done
+compare_json "make_bases good, every name found" "$root/good" first.dat Second.Dat
 
 # Text in UTF-16 with its byte order mark; a base whose name on disk is in
 # capitals; the index's own name in capitals.

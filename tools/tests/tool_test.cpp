@@ -1250,12 +1250,16 @@ TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
   const std::string otherText = LastLineText(ReadWholeFile(dir / "bases/sub/other.dat"));
   // The keys it verifies with come first: the built-in one, as lines name it.
   const std::string keys = "keys: " + DevelopmentKey().identifier.substr(0, 22) + "\n";
-  RunResult r = RunTool(dir, "check --list bases main.dat other.dat Main.dat");
-  ASSERT_EQ(r.status, 0) << r.err;
+  // Names are found without regard to case, as the library finds them; one
+  // not found makes the status 3, as quarmel-check's.
+  RunResult r = RunTool(dir, "check --list bases main.dat other.dat Main.dat missing.dat");
+  ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.out, keys + "list: 0 main.dat 74 " + mainText + "\nlist: 1 sub\\other.dat 86 " + otherText +
                        "\npassed: 0 bases/main.dat\npassed: 1 bases/sub/other.dat\n"
                        "check bases: passed (2 bases)\nmain.dat: bases/main.dat\n"
-                       "other.dat: bases/sub\\other.dat\nMain.dat: not found\n");
+                       "other.dat: bases/sub\\other.dat\nMain.dat: bases/main.dat\n"
+                       "missing.dat: not found\n");
+  EXPECT_EQ(RunTool(dir, "check bases MAIN.DAT").status, 0);
 
   // The first base still passes and is found; the second fails and is not.
   WriteWholeFile(dir / "bases/sub/other.dat", ReadWholeFile(dir / "bases/sub/other.dat") + "x");
@@ -1268,8 +1272,13 @@ TEST(ToolCheck, StopsAtTheFirstFailureAndHandsOutWhatPassed) {
   r = RunTool(dir, "check --json bases other.dat");
   EXPECT_EQ(r.status, 1);
   const nlohmann::json report = nlohmann::json::parse(r.out);
-  EXPECT_EQ(report["result"], "failed");
+  EXPECT_EQ(report["result"], -7);
+  EXPECT_EQ(report["meaning"], "a base's size differs from the index");
   EXPECT_EQ(report["failure"]["words"], "invalid file size");
+  EXPECT_EQ(report["failure"]["reason"], "base-size");
+  EXPECT_EQ(report["failure"]["path"], "bases/sub\\other.dat");
+  EXPECT_EQ(report["failures"], nlohmann::json::array({report["failure"]}));
+  EXPECT_EQ(report["lookups"][0]["result"], -9);
   EXPECT_EQ(report["trace"], nlohmann::json::array({"invalid file size bases/sub/other.dat"}));
   EXPECT_EQ(report["passed"].size(), 1u);
   EXPECT_TRUE(report["lookups"][0]["path"].is_null());
