@@ -81,7 +81,8 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
     progress.outcome = kQuarmelLockFailed;
     return;
   }
-  progress.outcome = LockCode(LockBaseFile(base.fullPath, progress.file));
+  progress.lockError = LockBaseFile(base.fullPath, progress.file);
+  progress.outcome = LockCode(progress.lockError);
   if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
       static_cast<uint32_t>(base.size) != progress.file->size) {
@@ -106,6 +107,12 @@ bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BasePro
     case 0:
       break;
     case kQuarmelLockFailed:
+      // Under Wine every held base is one of the process's descriptors, so
+      // a long list fails at their limit: said apart from a lock refused.
+      if (progress.lockError == FileError::TooManyFiles) {
+        RecordCheckOutcome(context, CheckOutcome::BaseDescriptors, base.fullPath);
+        return false;
+      }
       RecordCheckOutcome(context,
                          base.kind == ListedPathKind::Device ||
                                  (base.kind == ListedPathKind::File &&

@@ -54,6 +54,7 @@ ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
 struct BaseProgress {
   std::unique_ptr<LockedFile> file;       // held from the lock until commit
   int outcome = 0;                        // 0, or the code of the step that failed
+  int lockError = 0;                      // the file layer's reason when the lock failed
   char text[kSignLineTextSize + 1] = {};  // the verified last line's text
 };
 
