@@ -48,6 +48,7 @@ struct SharedWork {
   std::atomic<int32_t> sleepingWorkers{0};
   std::atomic<int32_t> callerSleeping{0};
   std::atomic<int32_t> stop{0};
+  size_t workers = 0;                             // the threads running beside the calling one
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   ScopedHandle queued;    // auto-reset event: a base was queued for a sleeping worker
   ScopedHandle finished;  // auto-reset event: a base was verified for the sleeping caller
@@ -195,7 +196,8 @@ size_t CheckSideBySide(ToolContext& context, const std::wstring& folder,
       BaseProgress& progress = work.progress[slot];
       progress = BaseProgress();
       work.verified[slot].store(0, std::memory_order_relaxed);
-      OpenListedBase(work.bases[slot], progress);
+      OpenListedBase(work.bases[slot], progress,
+                     context.lockedFiles->size() + (opened - committed) + work.workers);
       ++opened;
       if (progress.outcome != 0) {
         // Nothing after a base that fails to open is ever committed; the
@@ -341,6 +343,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
       return;
     }
     threads.handles.push_back(thread);
+    ++work->workers;
   }
   const size_t committed = CheckSideBySide(context, folder, entries, *work, blocks.front().get());
   if (context.status != 0 || CheckCancelled(context) || committed == entries.size()) return;
@@ -369,7 +372,7 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
     for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
       const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
       BaseProgress progress;
-      OpenListedBase(base, progress);
+      OpenListedBase(base, progress, context.lockedFiles->size());
       VerifyOpenedBase(progress, block.get(), &context.cancel);
       context.status = 0;
       const bool passed = JudgeListedBase(context, base, progress);
