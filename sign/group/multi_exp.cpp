@@ -2,10 +2,8 @@
 // share one chain of at most 23 squarings.
 #include "multi_exp.h"
 
-#include <cstring>
-
 #include "group_constants.h"
-#include "mont_arith.h"
+#include "mont_arith_internal.h"
 
 void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int width) {
   int position = *cursor - 1;
@@ -50,9 +48,14 @@ const uint8_t* ChunkBytes(const uint8_t* s, const uint8_t* e, int k) {
   return (k % 2 == 0 ? s : e) + 3 * (k / 2);
 }
 
-const uint16_t* TableEntry(const uint16_t keyTable[6][32], const ChunkWalk& walk, int k) {
+// The entry chunk k's digit names: a fixed-base entry in 16-bit words, or
+// a key entry already in the product's words.
+const Mont512& TableEntry(const Mont512 keyTable[6], const ChunkWalk& walk, int k,
+                          Mont512* fixed) {
   const int i = k / 2;
-  return k % 2 == 0 ? kFixedBaseTable[8 * i + walk.digit[k]] : keyTable[2 * i + walk.digit[k]];
+  if (k % 2 != 0) return keyTable[2 * i + walk.digit[k]];
+  Mont512FromWords(kFixedBaseTable[8 * i + walk.digit[k]], fixed);
+  return *fixed;
 }
 
 void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
@@ -83,18 +86,22 @@ void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[
     return;
   }
 
+  const Mont512Modulus modulus = Mont512ModulusOf(kGroupModulus, kGroupMontConstant);
+  Mont512 keys[6], power, fixed;
+  for (int j = 0; j < 6; ++j) Mont512FromWords(keyTable[j], &keys[j]);
   int start = 0;
   while (walk.cursor[start] != top) ++start;
-  std::memcpy(result, TableEntry(keyTable, walk, start), 32 * sizeof(uint16_t));
+  power = TableEntry(keys, walk, start, &fixed);
   Advance(walk, s, e, start);
 
   for (;;) {
     for (int k = 0; k < 2 * kChunks; ++k) {
       if (walk.cursor[k] != top) continue;
-      MontMul(result, TableEntry(keyTable, walk, k), result, kGroupModulus, kGroupMontConstant, 32);
+      Mont512Mul(&power, power, TableEntry(keys, walk, k, &fixed), modulus);
       Advance(walk, s, e, k);
     }
     if (--top < 0) break;
-    MontMul(result, result, result, kGroupModulus, kGroupMontConstant, 32);
+    Mont512Mul(&power, power, power, modulus);
   }
+  Mont512ToWords(power, result);
 }
