@@ -12,23 +12,29 @@ namespace {
 // product's words added with carry. A square sums each product of two
 // different words once and doubles it. The loops have constant bounds once
 // unrolled, so every index is a constant.
+//
+// The m[k] form one chain through the columns; so each column first sums,
+// from zero, every term that does not wait on the previous column (the
+// processor runs those while the chain goes on), and only then adds the
+// previous column's carry and m[k - 1] * N[1], the terms that do.
 template <typename Limb, typename Wide, bool kSquare>
 __attribute__((always_inline)) inline void MulColumns(Limb* T, const Limb* x, const Limb* y,
                                                       const Limb* N, Limb mPrime) {
   constexpr int kLimbs = 512 / (8 * sizeof(Limb));
   constexpr int kBits = 8 * sizeof(Limb);
   Limb m[kLimbs];
-  Wide acc = 0;
-  Limb top = 0;  // the column's third word
-// Adds the product a * b to the column's three words.
-#define MONT512_ADD(a, b)                     \
-  do {                                        \
-    const Wide product = Wide{a} * (b);       \
-    acc += product;                           \
-    top += acc < product;                     \
-  } while (0)
+  Wide carry = 0;  // the previous column's sum without its low word
 #pragma GCC unroll 32
   for (int k = 0; k < 2 * kLimbs - 1; ++k) {
+    Wide acc = 0;
+    Limb top = 0;  // the column's third word
+// Adds the product a * b to the column's three words.
+#define MONT512_ADD(a, b)               \
+  do {                                  \
+    const Wide product = Wide{a} * (b); \
+    acc += product;                     \
+    top += acc < product;               \
+  } while (0)
     const int first = k < kLimbs ? 0 : k - kLimbs + 1;
     const int last = k < kLimbs ? k : kLimbs - 1;
     if (kSquare) {
@@ -49,19 +55,24 @@ __attribute__((always_inline)) inline void MulColumns(Limb* T, const Limb* x, co
 #pragma GCC unroll 16
       for (int i = first; i <= last; ++i) MONT512_ADD(x[i], y[k - i]);
     }
-    // m[k] is not known yet in column k.
-    const int lastM = k < kLimbs ? k - 1 : kLimbs - 1;
+    // m[k - 1] is the one the chain has just reached; m[k] is not known yet.
+    const bool late = k >= 1 && k < kLimbs;
+    const int lastEarly = k < kLimbs ? k - 2 : kLimbs - 1;
 #pragma GCC unroll 16
-    for (int i = first; i <= lastM; ++i) MONT512_ADD(m[i], N[k - i]);
+    for (int i = first; i <= lastEarly; ++i) MONT512_ADD(m[i], N[k - i]);
+    if (late) MONT512_ADD(m[k - 1], N[1]);
+    acc += carry;
+    top += acc < carry;
     if (k < kLimbs) {
       m[k] = static_cast<Limb>(static_cast<Limb>(acc) * mPrime);
       MONT512_ADD(m[k], N[0]);  // the low word becomes zero
     } else {
       T[k - kLimbs] = static_cast<Limb>(acc);
     }
-    acc = (acc >> kBits) | (Wide{top} << kBits);
-    top = 0;
+#undef MONT512_ADD
+    carry = (acc >> kBits) | (Wide{top} << kBits);
   }
+  const Wide acc = carry;
   T[kLimbs - 1] = static_cast<Limb>(acc);
   T[kLimbs] = static_cast<Limb>(acc >> kBits);
 
@@ -75,7 +86,6 @@ __attribute__((always_inline)) inline void MulColumns(Limb* T, const Limb* x, co
     }
     T[kLimbs] -= borrow;
   }
-#undef MONT512_ADD
 }
 
 template <typename Limb, typename Wide>
