@@ -151,6 +151,19 @@ void Mont512ToWords(const Mont512& in, uint16_t words[32]) {
   }
 }
 
+void Mont512FromBytes(const uint8_t bytes[64], Mont512* out) {
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* b = bytes + 4 * i;
+    out->word[i] = b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  }
+}
+
+void Mont512ToBytes(const Mont512& in, uint8_t bytes[64]) {
+  for (int i = 0; i < 16; ++i) {
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(in.word[i] >> (8 * b));
+  }
+}
+
 Mont512Modulus Mont512ModulusOf(const uint16_t n[32], uint16_t mPrime) {
   Mont512Modulus modulus;
   Mont512FromWords(n, &modulus.n);

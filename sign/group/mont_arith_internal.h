@@ -38,6 +38,10 @@ void Mont512Mul(Mont512* dst, const Mont512& X, const Mont512& Y, const Mont512M
 void Mont512FromWords(const uint16_t words[32], Mont512* out);
 void Mont512ToWords(const Mont512& in, uint16_t words[32]);
 
+// The 64 bytes of key records and commitments, least significant first.
+void Mont512FromBytes(const uint8_t bytes[64], Mont512* out);
+void Mont512ToBytes(const Mont512& in, uint8_t bytes[64]);
+
 // N (32 16-bit words) with m' for 2^64, from m' for 2^16 by two Newton
 // steps.
 Mont512Modulus Mont512ModulusOf(const uint16_t n[32], uint16_t mPrime);

@@ -67,6 +67,14 @@ void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
 
 void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[6][32],
               const uint8_t e[18]) {
+  Mont512 keys[6], power;
+  for (int j = 0; j < 6; ++j) Mont512FromWords(keyTable[j], &keys[j]);
+  MultiExpWide(&power, s, keys, e, Mont512ModulusOf(kGroupModulus, kGroupMontConstant));
+  Mont512ToWords(power, result);
+}
+
+void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6],
+                  const uint8_t e[18], const Mont512Modulus& modulus) {
   ChunkWalk walk;
   int top = -1;
   for (int k = 0; k < 2 * kChunks; ++k) {
@@ -76,32 +84,30 @@ void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[
     if (walk.cursor[k] > top) top = walk.cursor[k];
   }
   if (top < 0) {
-    // 2^512 - p is 2^512 mod p below 2^512: the Montgomery form of 1.
+    // 2^512 - N is 2^512 mod N below 2^512: the Montgomery form of 1.
     uint32_t borrow = 0;
-    for (int j = 0; j < 32; ++j) {
-      const uint32_t t = 0x10000u - kGroupModulus[j] - borrow;
-      result[j] = static_cast<uint16_t>(t);
-      borrow = 1 - (t >> 16);
+    for (int j = 0; j < 16; ++j) {
+      const uint64_t t = (uint64_t{1} << 32) - modulus.n.word[j] - borrow;
+      result->word[j] = static_cast<uint32_t>(t);
+      borrow = 1 - static_cast<uint32_t>(t >> 32);
     }
     return;
   }
 
-  const Mont512Modulus modulus = Mont512ModulusOf(kGroupModulus, kGroupMontConstant);
-  Mont512 keys[6], power, fixed;
-  for (int j = 0; j < 6; ++j) Mont512FromWords(keyTable[j], &keys[j]);
+  Mont512& power = *result;
+  Mont512 fixed;
   int start = 0;
   while (walk.cursor[start] != top) ++start;
-  power = TableEntry(keys, walk, start, &fixed);
+  power = TableEntry(keyTable, walk, start, &fixed);
   Advance(walk, s, e, start);
 
   for (;;) {
     for (int k = 0; k < 2 * kChunks; ++k) {
       if (walk.cursor[k] != top) continue;
-      Mont512Mul(&power, power, TableEntry(keys, walk, k, &fixed), modulus);
+      Mont512Mul(&power, power, TableEntry(keyTable, walk, k, &fixed), modulus);
       Advance(walk, s, e, k);
     }
     if (--top < 0) break;
     Mont512Mul(&power, power, power, modulus);
   }
-  Mont512ToWords(power, result);
 }
