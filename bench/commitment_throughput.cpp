@@ -32,7 +32,7 @@ int main() {
   e[8] |= 0x80;
 
   for (size_t body = 0; body < sizeof g_montMul.bodies / sizeof g_montMul.bodies[0]; ++body) {
-    const Mont512MulFunction function = OfferedBody(g_montMul, body);
+    const auto function = OfferedBody(g_montMul, body);
     if (function == nullptr) {
       std::printf("commitment %s unavailable\n", g_montMul.bodies[body].name);
       continue;
