@@ -566,6 +566,8 @@ def draw_charts(out, scaling):
         small_axes.plot(counts, [w[3] for w in workers], "^--", color="tab:red",
                         label="1000 × 4 KiB (right)")
         small_axes.set_ylabel("check of a small folder (s)")
+        big_axes.set_ylim(bottom=0)
+        small_axes.set_ylim(bottom=0)
         lines = big_axes.get_legend_handles_labels()
         more = small_axes.get_legend_handles_labels()
         big_axes.legend(lines[0] + more[0], lines[1] + more[1], loc="upper right")
