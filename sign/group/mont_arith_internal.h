@@ -9,7 +9,7 @@
 
 // A 512-bit number in 32-bit words, least significant first: the words of
 // two 16-bit words each, or of four bytes.
-struct alignas(16) Mont512 {
+struct Mont512 {
   uint32_t word[16];
 };
 
