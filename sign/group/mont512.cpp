@@ -100,9 +100,13 @@ __attribute__((always_inline)) inline void MulOrSquare(Limb* T, const Limb* x, c
 
 void Mont512MulRadix32(Mont512* dst, const Mont512& X, const Mont512& Y,
                        const Mont512Modulus& modulus) {
-  uint32_t T[17];
-  MulOrSquare<uint32_t, uint64_t>(T, X.word, Y.word, modulus.n.word,
-                                  static_cast<uint32_t>(modulus.mPrime), &X == &Y);
+  // Copies on this function's own stack: their words are then addressed
+  // from the stack pointer, and i686's few registers need hold no pointer.
+  uint32_t x[16], y[16], n[16], T[17];
+  std::memcpy(x, X.word, sizeof x);
+  std::memcpy(y, Y.word, sizeof y);
+  std::memcpy(n, modulus.n.word, sizeof n);
+  MulOrSquare<uint32_t, uint64_t>(T, x, y, n, static_cast<uint32_t>(modulus.mPrime), &X == &Y);
   std::memcpy(dst->word, T, sizeof dst->word);
 }
 
