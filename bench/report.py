@@ -463,14 +463,33 @@ def main():
     rows += publisher_rows(data, sign_tool, summary)
 
     rows.append("## Where the time of a base goes (i686 build under Wine, file by file)\n")
-    rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer |")
-    rows.append("|---|---:|---:|---:|---:|---:|")
-    for folder in (big, small1k):
-        c = read_costs(costs_program, folder)
+    rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer | CreateFile + GetFileSize + ReadFile, handles held |")
+    rows.append("|---|---:|---:|---:|---:|---:|---:|")
+    costs = {}
+    for folder in (big, small1k, small10k):
+        c = costs[folder.name] = read_costs(costs_program, folder)
         rows.append(f"| {folder.name} | " + " | ".join(
             f"{c[k][0]:.3f} s ({c[k][1]:.0f} MiB/s)" for k in
-            ("fresh_image", "reused_image", "hash_only", "driver", "stream_64k")) + " |")
+            ("fresh_image", "reused_image", "hash_only", "driver", "stream_64k", "platform_held")) + " |")
     rows.append("")
+
+    strong_small = make_folder(data, "bases-10000x4KiB-strong", 10000, 4096, sign_tool, strong=True)
+    log("checking 10,000 × 4 KiB with the strong build")
+    warm(folder_files(strong_small))
+    strong_small_checked = check_folder(strong_host, strong_small)
+    platform = costs[small10k.name]["platform_held"][0]
+    legacy_small = results[small10k.name]
+    rows.append("## 10,000 × 4 KiB beside the platform's own open, size and read (i686 under Wine)\n")
+    rows.append("| build | check (s), min / median | CreateFile + GetFileSize + ReadFile, handles held (s) | ratio (check / platform) |")
+    rows.append("|---|---:|---:|---:|")
+    rows.append(f"| legacy | {mm(legacy_small['seconds'], legacy_small['median_seconds'], 3)} | {platform:.3f} | "
+                f"{legacy_small['seconds'] / platform:.2f} |")
+    rows.append(f"| development strong key built in | {mm(strong_small_checked['seconds'], strong_small_checked['median_seconds'], 3)} | "
+                f"{platform:.3f} | {strong_small_checked['seconds'] / platform:.2f} |")
+    rows.append("\nThe platform figure is file_read_costs' best of 3 passes over the legacy folder's "
+                "files in one process. Targets: legacy ≤ 1.05×, strong ≤ 1.15×.\n")
+    summary.append(("10,000 × 4 KiB, legacy check / platform open+size+read", legacy_small["seconds"] / platform, "≤ 1.05", "x"))
+    summary.append(("10,000 × 4 KiB, strong check / platform open+size+read", strong_small_checked["seconds"] / platform, "≤ 1.15", "x"))
 
     header = (f"# Benchmark results\n\n{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
               f"{platform.processor() or platform.machine()}, {os.cpu_count()} cores; "
