@@ -477,19 +477,19 @@ def main():
     log("checking 10,000 × 4 KiB with the strong build")
     warm(folder_files(strong_small))
     strong_small_checked = check_folder(strong_host, strong_small)
-    platform = costs[small10k.name]["platform_held"][0]
+    platform_seconds = costs[small10k.name]["platform_held"][0]
     legacy_small = results[small10k.name]
     rows.append("## 10,000 × 4 KiB beside the platform's own open, size and read (i686 under Wine)\n")
     rows.append("| build | check (s), min / median | CreateFile + GetFileSize + ReadFile, handles held (s) | ratio (check / platform) |")
     rows.append("|---|---:|---:|---:|")
-    rows.append(f"| legacy | {mm(legacy_small['seconds'], legacy_small['median_seconds'], 3)} | {platform:.3f} | "
-                f"{legacy_small['seconds'] / platform:.2f} |")
+    rows.append(f"| legacy | {mm(legacy_small['seconds'], legacy_small['median_seconds'], 3)} | {platform_seconds:.3f} | "
+                f"{legacy_small['seconds'] / platform_seconds:.2f} |")
     rows.append(f"| development strong key built in | {mm(strong_small_checked['seconds'], strong_small_checked['median_seconds'], 3)} | "
-                f"{platform:.3f} | {strong_small_checked['seconds'] / platform:.2f} |")
+                f"{platform_seconds:.3f} | {strong_small_checked['seconds'] / platform_seconds:.2f} |")
     rows.append("\nThe platform figure is file_read_costs' best of 3 passes over the legacy folder's "
                 "files in one process. Targets: legacy ≤ 1.05×, strong ≤ 1.15×.\n")
-    summary.append(("10,000 × 4 KiB, legacy check / platform open+size+read", legacy_small["seconds"] / platform, "≤ 1.05", "x"))
-    summary.append(("10,000 × 4 KiB, strong check / platform open+size+read", strong_small_checked["seconds"] / platform, "≤ 1.15", "x"))
+    summary.append(("10,000 × 4 KiB, legacy check / platform open+size+read", legacy_small["seconds"] / platform_seconds, "≤ 1.05", "x"))
+    summary.append(("10,000 × 4 KiB, strong check / platform open+size+read", strong_small_checked["seconds"] / platform_seconds, "≤ 1.15", "x"))
 
     header = (f"# Benchmark results\n\n{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
               f"{platform.processor() or platform.machine()}, {os.cpu_count()} cores; "
