@@ -62,10 +62,13 @@ endfunction()
 # quarmel_add_gtest(NAME name SOURCES a.cpp ... [LIBS lib ...] [ENV VAR=value ...]
 #                   [ARGS arg ...] [TIMEOUT seconds] [NT_ONLY])
 # Native: one test. Windows: the program runs as quarmel_add_windows_test says.
+# Every test links the test support (tests/support: scratch_folder.h,
+# test_text.h).
 function(quarmel_add_gtest)
   cmake_parse_arguments(T "NT_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quarmel_test_support GTest::gmock
+                        GTest::gtest_main)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${QUARMEL_TEST_TIMEOUT})
   endif()

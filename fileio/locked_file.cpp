@@ -2,34 +2,27 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <new>
 
 #include "exact_ansi.h"
 #include "file_error.h"
-#include "mapped_file.h"
+#include "open_flags.h"
 #include "path_checks.h"
 
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   out.reset();
   SetLastFileError(FileError::Ok);
-  // Each UTF-16 unit has at most two bytes in a double-byte code page.
-  const size_t capacity = 2 * path.size() + 2;
-  std::unique_ptr<char[]> ansiPath(new (std::nothrow) char[capacity]);
-  if (!ansiPath) return FileError::NoMemory;
-  ansiPath[0] = '\0';
-  if (capacity <= static_cast<size_t>(INT_MAX) &&
-      WideToExactAnsi(path.c_str(), -1, ansiPath.get(), static_cast<int>(capacity)) == 0) {
-    // A path the code page cannot carry exactly, or a conversion that ran out
-    // of room, leaves the path empty, which opens nothing: a look-alike would
-    // lock another file.
-    ansiPath[0] = '\0';
-  }
+  std::unique_ptr<char[]> ansiPath;
+  const ExactAnsi converted = ExactAnsiPath(path.c_str(), ansiPath);
+  if (converted == ExactAnsi::kNoMemory) return FileError::NoMemory;
+  // A path the code page cannot carry exactly opens as the empty path, which
+  // opens nothing: a look-alike would lock another file.
+  const char* ansi = converted == ExactAnsi::kOk ? ansiPath.get() : "";
   // The file keeps its path without leading and trailing blanks, and that
   // path is what the lookup hands out; so that path is the one opened. A
   // blank at the end of a name is dropped by the platform's open anyway; one
   // at the front of a relative path would otherwise lock another file.
-  std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansiPath.get());
+  std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansi);
   if (!trimmedPath) return FileError::NoMemory;
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "open_flags.h"
 #include "win_handles.h"
 
 // An open file and what the check and the lookup read of it. The open file's
@@ -22,12 +23,13 @@ struct LockedFile {
   std::unique_ptr<char[]> name;  // the trimmed ANSI path that was opened
 };
 
-// The OpenFlags word of a lock: read mode, FILE_SHARE_READ, OPEN_EXISTING,
+// The OpenFlags word of a lock: read mode, read sharing, an existing file,
 // random access.
-constexpr uint32_t kLockOpenFlags = 0x02030108;
+constexpr uint32_t kLockOpenFlags = OpenShare(FILE_SHARE_READ) | OpenDisposition(OPEN_EXISTING) |
+                                    kOpenRandomAccess | kOpenGenericRead;
 
 // FileError::Ok and out holding the open file, or the reason and out empty:
-// NoMemory; BadName without a platform open for a device name (base_names.h)
+// NoMemory; BadName without a platform open for a device name (device_names.h)
 // and, through the open of an empty path, for a path that the ANSI code page
 // cannot carry exactly; the open's or the size query's own reason; EndOfFile
 // for an empty file, since no empty file is a signed base; BadPosition for

@@ -17,25 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "open_flags.h"
 #include "win_handles.h"
-
-// OpenFlags bits (see DecodeOpenFlags).
-constexpr uint32_t kOpenGenericAll = 1u << 0;
-constexpr uint32_t kOpenGenericExecute = 1u << 1;
-constexpr uint32_t kOpenWrite = 1u << 2;  // this bit alone makes a write-mode object
-constexpr uint32_t kOpenGenericRead = 1u << 3;
-constexpr uint32_t kOpenRandomAccess = 1u << 8;
-constexpr uint32_t kOpenTemporary = 1u << 15;
-
-struct DecodedOpenFlags {
-  DWORD desiredAccess;
-  DWORD shareMode;
-  DWORD creationDisposition;
-  DWORD flagsAndAttributes;
-};
-
-// Turns an OpenFlags word into the four CreateFileA parameters.
-DecodedOpenFlags DecodeOpenFlags(uint32_t flags);
 
 class MappedFile {
  public:

@@ -1,53 +1,26 @@
 // Path functions the file layer applies before and around an open, and a
 // file-information query by wide path that works on both platform families.
 //
-// The ANSI functions step through strings character by character in the
-// system ANSI code page: a lead byte and its trail byte are one character, so
-// a trail byte equal to a backslash, slash, dot or blank is never taken for
-// one. They report through their result only (8 for a null argument, 3 when
-// the result does not fit the caller's capacity) and leave the last file
-// error alone.
+// The ANSI functions step through strings character by character as the
+// layer does (ansi_chars.h) and leave the last file error alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// The largest name, extension and directory component the splitter accepts,
-// terminator included.
-constexpr size_t kMaxPathComponent = 256;
-
 // A heap copy without leading and trailing blanks (0x20 only; tabs and inner
 // blanks stay). Null for null, or when the copy cannot be allocated.
 std::unique_ptr<char[]> DupTrimmed(const char* text);
 
 // True when name is a reserved device name by the one table of them
-// (IsReservedDeviceName, base_names.h): the opens of this layer refuse what
+// (IsReservedDeviceName, device_names.h): the opens of this layer refuse what
 // the index may not list.
 bool IsDeviceName(const char* name);
 
 // Where the final component of path begins: after its last separator ('\\'
 // or '/'), a trail byte of a double-byte character never taken for one.
 const char* FinalComponent(const char* path);
-
-// The final component of path (name and extension) into out.
-int GetNameAndExt(const char* path, char* out, size_t capacity);
-
-// The last dot of the final component (or the character after it when
-// afterDot), never the first character of text; null when there is none.
-const char* FindExtension(const char* text, bool afterDot);
-
-// The final component without its last extension: archive.tar.gz gives
-// archive.tar, .profile stays .profile.
-int GetBaseName(const char* path, char* out, size_t capacity);
-
-// Drive and directory of path, without the directory's trailing backslash
-// unless the directory is a lone backslash.
-int GetDriveAndDir(const char* path, char* out, size_t capacity);
-
-// The root to hand to GetDriveTypeA: "C:\" for a drive path,
-// "\\server\share\" for a UNC path.
-int GetRootPath(const char* path, char* out, size_t capacity);
 
 // Size and last-write time (UTC) of a file or directory found by a directory
 // search.

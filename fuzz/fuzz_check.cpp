@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "fuzz_common.h"
 #include "key_record.h"
 #include "sign.h"
@@ -42,7 +43,7 @@ int TrailingLines(const uint8_t* data, int length) {
 }
 
 bool TwoLinesNameTheBuiltinKey(const uint8_t* data, int length, int lines) {
-  const uint8_t* identifier = kBuiltinKeyRecord + kKeyIdentifierOffset;
+  const uint8_t* identifier = kBuiltinKeyRecords[0] + kKeyIdentifierOffset;
   int naming = 0;
   for (int i = 1; i <= lines; ++i) {
     const uint8_t* line = data + length - i * kSignLineSize;
@@ -63,12 +64,12 @@ KeyChoice ChooseKeys(uint8_t selector) {
   static const std::vector<uint8_t> text = [] {
     std::vector<uint8_t> out(kKeyTagSize + SignEncodedSize(kBuiltinKeySize) + 1, 0);
     std::memcpy(out.data(), "0001", kKeyTagSize);
-    SignEncodeText(kBuiltinKeyRecord, kBuiltinKeySize, reinterpret_cast<char*>(out.data() + kKeyTagSize),
+    SignEncodeText(kBuiltinKeyRecords[0], kBuiltinKeySize, reinterpret_cast<char*>(out.data() + kKeyTagSize),
                    static_cast<int>(out.size()) - kKeyTagSize);
     return out;
   }();
   static const std::vector<uint8_t> broken = [] {
-    std::vector<uint8_t> out(kBuiltinKeyRecord, kBuiltinKeyRecord + kBuiltinKeySize);
+    std::vector<uint8_t> out(kBuiltinKeyRecords[0], kBuiltinKeyRecords[0] + kBuiltinKeySize);
     out[kKeyChecksumOffset] ^= 1;
     return out;
   }();

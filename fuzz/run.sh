@@ -12,7 +12,7 @@ build="$root/build/fuzz"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(scan_stream text_codec load_key check check_file check_strong strong_lines bases_entry
-           bases_index release_section normalize signing_parsers ed25519 sha256)
+           bases_index release_section normalize signing_parsers ed25519 sha256 pkcs11_uri)
 fi
 
 # The preset's own tree, which scripts/test.sh builds too.

@@ -11,7 +11,8 @@
 
 namespace {
 
-// What one wait can watch is also as many threads as a host may ask for.
+// The most threads one check runs, whatever count a host sets: 64, the
+// platform's bound on the handles of one wait, which no system refuses.
 constexpr uint32_t kMostWorkers = MAXIMUM_WAIT_OBJECTS;
 // Bases held locked ahead of the commit, per thread: enough that no thread
 // waits for the next base, few enough to keep handles and views bounded.

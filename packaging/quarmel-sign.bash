@@ -3,7 +3,7 @@ _quarmel_sign() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="keygen passwd sign index verify check info params"
+  local commands="keygen passwd sign index verify check info params pubkey"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -11,6 +11,10 @@ _quarmel_sign() {
 
   local command=${words[1]}
   case $prev in
+    --old-key | --remove-key)
+      _filedir '@(pub|pub.txt)'
+      return
+      ;;
     -k | --key | --strong-key)
       if [[ $command == verify || $command == check ]]; then
         _filedir '@(pub|pub.txt)'
@@ -19,28 +23,39 @@ _quarmel_sign() {
       fi
       return
       ;;
-    --passphrase-file | --new-passphrase-file)
+    --passphrase-file | --new-passphrase-file | --strong-passphrase-file)
       _filedir
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires)
+    --pkcs11-module)
+      _filedir so
+      return
+      ;;
+    --pkcs11)
+      COMPREPLY=($(compgen -W "pkcs11:" -- "$cur"))
+      return
+      ;;
+    -o | --out | --id | --exclude | --serial | --expires | --code-page)
       return
       ;;
   esac
 
   local options
   case $command in
-    keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file" ;;
+    keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file --pkcs11 --pkcs11-module" ;;
+    pubkey) options="--out -o --force -f --passphrase-file --pkcs11-module" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
-    sign) options="--key -k --strong-key --index-role --replace --quiet -q --passphrase-file" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --force --quiet -q --passphrase-file" ;;
+    sign) options="--key -k --strong-key --index-role --replace --recursive -r --remove-key --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --no-release --old-key --force --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
-    check) options="--key -k --builtin --strong-key --list --json" ;;
+    check) options="--key -k --builtin --strong-key --code-page --list --json" ;;
     info | params) options="--json" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+  elif [[ $command == pubkey ]]; then
+    _filedir key
   elif [[ $command == index ]]; then
     _filedir -d
   elif [[ $command == check ]]; then

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 namespace exact_ansi_detail {
 
@@ -68,4 +70,33 @@ inline int WideToExactAnsi(const wchar_t* wide, int length, char* out, int capac
   if (written <= 0 || usedDefault) return 0;
   if (out == nullptr) return written;
   return exact_ansi_detail::ConvertsBack(out, written, wide, wideLength) ? written : 0;
+}
+
+// What ExactAnsiPath made of a path.
+enum class ExactAnsi { kOk, kInexact, kNoMemory };
+
+// The older family's way to a file named by a wide path: its ANSI form,
+// exactly or not at all, since a look-alike names another file. Converts the
+// terminated path into a block of allocate(bytes) that owner takes (a
+// std::unique_ptr of the caller's release): kOk with owner holding the form,
+// kInexact when the code page cannot carry it exactly, kNoMemory when
+// allocate returns null. owner holds nothing but the form.
+template <typename Owner, typename Allocate>
+ExactAnsi ExactAnsiPath(const wchar_t* path, Allocate allocate, Owner& owner) {
+  owner.reset();
+  const int needed = WideToExactAnsi(path, -1, nullptr, 0);
+  if (needed <= 0) return ExactAnsi::kInexact;
+  owner.reset(static_cast<typename Owner::pointer>(allocate(static_cast<size_t>(needed))));
+  if (!owner) return ExactAnsi::kNoMemory;
+  if (WideToExactAnsi(path, -1, static_cast<char*>(owner.get()), needed) <= 0) {
+    owner.reset();
+    return ExactAnsi::kInexact;
+  }
+  return ExactAnsi::kOk;
+}
+
+// ExactAnsiPath with the form in a block from the heap.
+inline ExactAnsi ExactAnsiPath(const wchar_t* path, std::unique_ptr<char[]>& owner) {
+  return ExactAnsiPath(
+      path, [](size_t count) { return new (std::nothrow) char[count]; }, owner);
 }

@@ -34,8 +34,17 @@ have_pkg bash-completion || need+=(bash-completion)
 # The Debian package's own check (its test and package.sh deb run it).
 have_cmd lintian || need+=(lintian)
 have_cmd python3 || need+=(python3)
+# The host kit: Authenticode signatures on request, and its test's pkg-config host.
+have_cmd osslsigncode || need+=(osslsigncode)
+have_cmd pkg-config || need+=(pkgconf)
 have_cmd wine || need+=(wine)
 have_pkg wine32:i386 || need+=(wine32:i386)
+# Strong keys in tokens: p11-kit's PKCS#11 header and proxy module; SoftHSM2
+# and pkcs11-tool for the token tests.
+have_pkg libp11-kit-dev || need+=(libp11-kit-dev)
+have_pkg p11-kit-modules || need+=(p11-kit-modules)
+have_cmd softhsm2-util || need+=(softhsm2)
+have_cmd pkcs11-tool || need+=(opensc)
 # Locale sources for the double-byte code page tests (localedef in the build).
 have_pkg locales || need+=(locales)
 

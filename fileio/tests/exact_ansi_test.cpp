@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -58,6 +60,38 @@ TEST(WideToExactAnsi, TerminatorLengthAndRoom) {
   EXPECT_EQ(WideToExactAnsi(L"", 0, out, 8), 0);
   EXPECT_EQ(WideToExactAnsi(nullptr, -1, out, 8), 0);
   EXPECT_EQ(WideToExactAnsi(L"abc", -1, nullptr, 4), 0);
+}
+
+// The path helper the file calls of the older family share: the exact form
+// in the caller's block, a refusal for a look-alike, and the caller's
+// allocation failure as its own outcome.
+TEST(ExactAnsiPath, FormLookAlikeAndNoMemory) {
+  size_t asked = 0;
+  auto allocate = [&asked](size_t bytes) {
+    asked = bytes;
+    return new (std::nothrow) char[bytes];
+  };
+  std::unique_ptr<char[]> form;
+  ASSERT_EQ(ExactAnsiPath(L"C:\\bases\\caf\x00E9.dat", allocate, form), ExactAnsi::kOk);
+  EXPECT_STREQ(form.get(), "C:\\bases\\caf\xE9.dat");
+  EXPECT_EQ(asked, 18u) << "the form and its terminator";
+
+  // Refused by the measure (no form at all) and by the conversion back (a
+  // look-alike): the caller is left holding nothing either way.
+  EXPECT_EQ(ExactAnsiPath(L"\x4E00.dat", allocate, form), ExactAnsi::kInexact);
+  EXPECT_EQ(form, nullptr);
+  form.reset(new char[1]);
+  EXPECT_EQ(ExactAnsiPath(L"\x0141" L"bases", allocate, form), ExactAnsi::kInexact);
+  EXPECT_EQ(form, nullptr);
+
+  auto refuse = [](size_t) -> char* { return nullptr; };
+  form.reset(new char[1]);
+  EXPECT_EQ(ExactAnsiPath(L"main.dat", refuse, form), ExactAnsi::kNoMemory);
+  EXPECT_EQ(form, nullptr);
+
+  // The heap's own form.
+  ASSERT_EQ(ExactAnsiPath(L"main.dat", form), ExactAnsi::kOk);
+  EXPECT_STREQ(form.get(), "main.dat");
 }
 
 }  // namespace

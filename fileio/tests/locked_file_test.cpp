@@ -28,18 +28,18 @@ uintptr_t NextHandleValue() {
 
 class LockedFileTest : public ::testing::Test {
  protected:
-  TempFolder folder;
+  ScratchFolder folder;
 };
 
 // While the lock holds the file, a second process may read it but not write,
 // delete or rename it; after the unlock it may do all of that. The lock maps
 // nothing: it costs no address space, and answers its name and size.
 TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
-  const std::string path = folder.File("base.dat");
+  const std::string path = folder / "base.dat";
   WriteBytes(path, "locked content");
   const std::wstring wide = Widen(path);
   const std::wstring quoted = L"\"" + wide + L"\"";
-  const std::wstring renamed = L"\"" + folder.WideFile(L"renamed.dat") + L"\"";
+  const std::wstring renamed = L"\"" + folder / L"renamed.dat" + L"\"";
 
   const size_t mappedBefore = MappedBytes();
   std::unique_ptr<LockedFile> lock;
@@ -65,9 +65,9 @@ TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
 }
 
 TEST_F(LockedFileTest, FailuresAndTheirClassification) {
-  WriteBytes(folder.File("empty.dat"), "");
-  WriteBytes(folder.File("held.dat"), "held");
-  HeldByProbe writer(L"w", L"rw", folder.WideFile(L"held.dat"));
+  WriteBytes(folder / "empty.dat", "");
+  WriteBytes(folder / "held.dat", "held");
+  HeldByProbe writer(L"w", L"rw", folder / L"held.dat");
   ASSERT_TRUE(writer.holding());
 
   const struct {
@@ -75,10 +75,10 @@ TEST_F(LockedFileTest, FailuresAndTheirClassification) {
     int reason;  // what the lock gives
     bool found;  // whether the classification finds the path
   } cases[] = {
-      {folder.WideFile(L"missing.dat"), FileError::NotFound, false},
-      {folder.WideFile(L"no-dir\\missing.dat"), FileError::BadName, false},
-      {folder.WideFile(L"empty.dat"), FileError::EndOfFile, true},
-      {folder.WideFile(L"held.dat"), FileError::Locked, true},
+      {folder / L"missing.dat", FileError::NotFound, false},
+      {folder / L"no-dir\\missing.dat", FileError::BadName, false},
+      {folder / L"empty.dat", FileError::EndOfFile, true},
+      {folder / L"held.dat", FileError::Locked, true},
       {L"", FileError::BadName, false},
   };
   for (const auto& c : cases) {
@@ -94,7 +94,7 @@ TEST_F(LockedFileTest, FailuresAndTheirClassification) {
 TEST_F(LockedFileTest, DeviceNameIsRefusedWithoutAPlatformOpen) {
   MapSystemError(87);  // a sentinel that any failed platform open would replace
   std::unique_ptr<LockedFile> lock;
-  EXPECT_EQ(LockBaseFile(folder.WideFile(L"LPT1.dat"), lock), FileError::BadName);
+  EXPECT_EQ(LockBaseFile(folder / L"LPT1.dat", lock), FileError::BadName);
   EXPECT_EQ(GetLastSystemError(), 87u);
   EXPECT_FALSE(lock);
 }
@@ -116,20 +116,20 @@ TEST_F(LockedFileTest, PathsTheAnsiCodePageCannotCarry) {
       {L"sub\\\xFF0E\xFF0E", L"sub\\\xFF0E\xFF0E\\base.dat", "base.dat"},
       {L"", L"\x4E00.dat", ""},
   };
-  CreateDirectoryA(folder.File("sub").c_str(), nullptr);
-  CreateDirectoryA(folder.File("Lbases").c_str(), nullptr);
-  CreateDirectoryA(folder.File("Abases").c_str(), nullptr);
+  CreateDirectoryA((folder / "sub").c_str(), nullptr);
+  CreateDirectoryA((folder / "Lbases").c_str(), nullptr);
+  CreateDirectoryA((folder / "Abases").c_str(), nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lookAlike.empty() ? "no look-alike" : c.lookAlike);
-    if (!c.lookAlike.empty()) WriteBytes(folder.File(c.lookAlike), "the attacker's file");
-    const std::wstring path = folder.WideFile(c.path);
+    if (!c.lookAlike.empty()) WriteBytes(folder / c.lookAlike, "the attacker's file");
+    const std::wstring path = folder / c.path;
     std::unique_ptr<LockedFile> lock;
     EXPECT_EQ(LockBaseFile(path, lock), FileError::BadName);
     EXPECT_NE(ClassifyLockFailure(path), FileError::Ok);
 
     // The file itself, made by its wide name.
     if (!c.folder.empty()) {
-      ASSERT_TRUE(CreateDirectoryW(folder.WideFile(c.folder).c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryW((folder / c.folder).c_str(), nullptr));
     }
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -141,7 +141,7 @@ TEST_F(LockedFileTest, PathsTheAnsiCodePageCannotCarry) {
     EXPECT_EQ(ClassifyLockFailure(path) == FileError::Ok, IsNtFamily);
     // The folder's ANSI clean-up cannot name these.
     DeleteFileW(path.c_str());
-    if (!c.folder.empty()) RemoveDirectoryW(folder.WideFile(c.folder).c_str());
+    if (!c.folder.empty()) RemoveDirectoryW((folder / c.folder).c_str());
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(LockedFileTest, ReadLockedFileStreamsInChunks) {
       {4097, {4096, 1, 0}},
   };
   for (const auto& c : cases) {
-    const std::string path = folder.File("stream" + std::to_string(c.fileSize) + ".dat");
+    const std::string path = folder / ("stream" + std::to_string(c.fileSize) + ".dat");
     const std::string content = PatternBytes(c.fileSize);
     WriteBytes(path, content);
     std::unique_ptr<LockedFile> lock;
@@ -173,7 +173,7 @@ TEST_F(LockedFileTest, ReadLockedFileStreamsInChunks) {
 }
 
 TEST_F(LockedFileTest, ReadFailureGivesMinusOne) {
-  const std::string path = folder.File("guarded.dat");
+  const std::string path = folder / "guarded.dat";
   WriteBytes(path, "0123456789");
   std::unique_ptr<LockedFile> lock;
   ASSERT_EQ(LockBaseFile(Widen(path), lock), FileError::Ok);
@@ -196,9 +196,9 @@ TEST(UnlockBaseFile, EmptyIsFine) {
 // successful and failed, leave the handle table and the address space as
 // they were.
 TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
-  const std::string path = folder.File("cycle.dat");
+  const std::string path = folder / "cycle.dat";
   WriteBytes(path, PatternBytes(300000));
-  WriteBytes(folder.File("empty.dat"), "");
+  WriteBytes(folder / "empty.dat", "");
   const std::wstring wide = Widen(path);
   const uintptr_t handleBefore = NextHandleValue();
   const size_t mappedBefore = MappedBytes();
@@ -209,7 +209,7 @@ TEST_F(LockedFileTest, RepeatedLockingLeaksNothing) {
     while (ReadLockedFile(lock.get(), buffer, sizeof buffer) > 0) {
     }
     UnlockBaseFile(lock);
-    ASSERT_EQ(LockBaseFile(folder.WideFile(L"empty.dat"), lock), FileError::EndOfFile);
+    ASSERT_EQ(LockBaseFile(folder / L"empty.dat", lock), FileError::EndOfFile);
     // Destroying an open object without unlocking must release it too.
     std::unique_ptr<LockedFile> dropped;
     ASSERT_EQ(LockBaseFile(wide, dropped), FileError::Ok);

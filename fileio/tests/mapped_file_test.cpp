@@ -15,59 +15,26 @@ namespace {
 
 constexpr uint32_t kReadShared = 0x02030108;
 
-uint32_t WindowSize() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return 2 * info.dwAllocationGranularity;
-}
-
-TEST(DecodeOpenFlags, Table) {
-  const struct {
-    uint32_t flags;
-    DecodedOpenFlags expected;
-  } cases[] = {
-      {0x02030108, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                    FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
-      {0x00000008, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
-      {0x00000004, {GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_ARCHIVE}},
-      {0x0604810C, {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                    FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE}},
-      // Bit 15 means nothing in read mode; share byte 1 is exclusive.
-      {0x01058009, {GENERIC_READ | GENERIC_ALL, 0, TRUNCATE_EXISTING,
-                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
-      {0x000100F2, {GENERIC_EXECUTE, FILE_SHARE_READ, CREATE_NEW,
-                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE}},
-  };
-  for (const auto& c : cases) {
-    const DecodedOpenFlags d = DecodeOpenFlags(c.flags);
-    EXPECT_EQ(d.desiredAccess, c.expected.desiredAccess) << std::hex << c.flags;
-    EXPECT_EQ(d.shareMode, c.expected.shareMode) << std::hex << c.flags;
-    EXPECT_EQ(d.creationDisposition, c.expected.creationDisposition) << std::hex << c.flags;
-    EXPECT_EQ(d.flagsAndAttributes, c.expected.flagsAndAttributes) << std::hex << c.flags;
-  }
-}
-
 class MappedFileRead : public ::testing::Test {
  protected:
-  TempFolder folder;
+  ScratchFolder folder;
 };
 
 TEST_F(MappedFileRead, OpenFailuresAndTheirCodes) {
-  WriteBytes(folder.File("empty.bin"), "");
+  WriteBytes(folder / "empty.bin", "");
   const struct {
     std::string path;
     int code;
   } cases[] = {
       {"", FileError::BadName},
-      {folder.File("prn.txt"), FileError::BadName},
-      {folder.File("LPT1"), FileError::BadName},
-      {folder.File("aux.dat"), FileError::BadName},
-      {folder.File("Com3.log "), FileError::BadName},
-      {folder.File(std::string(252, 'n') + ".txt"), FileError::NoMemory},
-      {folder.File("missing.bin"), FileError::NotFound},
-      {folder.File("no-dir\\missing.bin"), FileError::BadName},
-      {folder.File("empty.bin"), FileError::DeviceError},
+      {folder / "prn.txt", FileError::BadName},
+      {folder / "LPT1", FileError::BadName},
+      {folder / "aux.dat", FileError::BadName},
+      {folder / "Com3.log ", FileError::BadName},
+      {folder / (std::string(252, 'n') + ".txt"), FileError::NoMemory},
+      {folder / "missing.bin", FileError::NotFound},
+      {folder / "no-dir\\missing.bin", FileError::BadName},
+      {folder / "empty.bin", FileError::DeviceError},
   };
   for (const auto& c : cases) {
     SetLastFileError(-1);
@@ -87,7 +54,7 @@ TEST_F(MappedFileRead, OpenFailuresAndTheirCodes) {
 }
 
 TEST_F(MappedFileRead, OpensAndReportsItsTrimmedName) {
-  const std::string path = folder.File("named.bin");
+  const std::string path = folder / "named.bin";
   WriteBytes(path, "abc");
   MappedFile file(path.c_str(), kReadShared);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
@@ -103,7 +70,7 @@ TEST_F(MappedFileRead, OpensAndReportsItsTrimmedName) {
 }
 
 TEST_F(MappedFileRead, PlatformParameterConstructorTakesTheModeFromTheAccess) {
-  const std::string path = folder.File("params.bin");
+  const std::string path = folder / "params.bin";
   {
     MappedFile writer(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_EQ(GetLastFileError(), FileError::Ok);
@@ -119,14 +86,14 @@ TEST_F(MappedFileRead, PlatformParameterConstructorTakesTheModeFromTheAccess) {
   ASSERT_EQ(reader.Read(got, 7, &count), FileError::Ok);
   EXPECT_EQ(std::string(got, count), "written");
   SetLastFileError(-1);
-  MappedFile device(folder.File("lpt2.x").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  MappedFile device((folder / "lpt2.x").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(GetLastFileError(), FileError::BadName);
 }
 
 // Offsets are 32-bit: a file of 4 GiB or more is refused rather than seen
 // by the low half of its size, which a write-mode Close would cut it to.
 TEST_F(MappedFileRead, FileOfFourGibibytesIsRefusedAndKept) {
-  const std::string path = folder.File("huge.bin");
+  const std::string path = folder / "huge.bin";
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   LONG high = 1;
@@ -150,7 +117,7 @@ TEST_F(MappedFileRead, WindowSlidingGivesTheFileBytes) {
   const uint32_t window = WindowSize();
   const uint32_t fileSize = 3 * window + window / 2 + 17;
   const std::string content = PatternBytes(fileSize);
-  const std::string path = folder.File("windows.bin");
+  const std::string path = folder / "windows.bin";
   WriteBytes(path, content);
   const std::vector<std::vector<uint32_t>> plans = {
       // Crosses the first border, then ends exactly at the second one, reads
@@ -192,7 +159,7 @@ TEST_F(MappedFileRead, WindowSlidingGivesTheFileBytes) {
 }
 
 TEST_F(MappedFileRead, FaultWhileCopyingGivesDeviceErrorAndTheProcessGoesOn) {
-  const std::string path = folder.File("fault.bin");
+  const std::string path = folder / "fault.bin";
   WriteBytes(path, PatternBytes(100));
   MappedFile file(path.c_str(), kReadShared);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);

@@ -17,13 +17,7 @@ constexpr uint32_t kWriteNew = kOpenWrite;                           // CREATE_A
 constexpr uint32_t kWriteExisting = kOpenWrite | (OPEN_EXISTING << 16);
 constexpr uint32_t kReadAll = kOpenGenericRead | kOpenGenericAll;     // read mode, may resize
 
-uint32_t WindowSize() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return 2 * info.dwAllocationGranularity;
-}
-
-std::string ReadAll(const std::string& path) {
+std::string ReadThroughMappedFile(const std::string& path) {
   MappedFile file(path.c_str(), kReadShared);
   EXPECT_EQ(GetLastFileError(), FileError::Ok) << path;
   uint32_t size = 0;
@@ -37,12 +31,12 @@ std::string ReadAll(const std::string& path) {
 
 class MappedFileWrite : public ::testing::Test {
  protected:
-  TempFolder folder;
+  ScratchFolder folder;
   const uint32_t window = WindowSize();
 };
 
 TEST_F(MappedFileWrite, PiecesOfOddSizesOverSeveralWindowsReadBackAndCloseCutsToSize) {
-  const std::string path = folder.File("written.bin");
+  const std::string path = folder / "written.bin";
   const std::string content = PatternBytes(3 * window + 12345, 7);
   {
     MappedFile file(path.c_str(), kWriteNew);
@@ -63,13 +57,13 @@ TEST_F(MappedFileWrite, PiecesOfOddSizesOverSeveralWindowsReadBackAndCloseCutsTo
     EXPECT_EQ(GetLastFileError(), FileError::Ok);
   }
   EXPECT_EQ(SizeOnDisk(path), content.size());
-  EXPECT_TRUE(ReadAll(path) == content);
+  EXPECT_TRUE(ReadThroughMappedFile(path) == content);
 }
 
 // With the position exactly at a window's end, Read slides inside its copy
 // loop and Write before copying; both see the same bytes.
 TEST_F(MappedFileWrite, PositionAtTheWindowEnd) {
-  const std::string path = folder.File("edge.bin");
+  const std::string path = folder / "edge.bin";
   const std::string first = PatternBytes(window, 1);
   const std::string second = PatternBytes(100, 2);
   {
@@ -100,11 +94,11 @@ TEST_F(MappedFileWrite, PositionAtTheWindowEnd) {
 }
 
 TEST_F(MappedFileWrite, SeekTable) {
-  const std::string path = folder.File("seek.bin");
+  const std::string path = folder / "seek.bin";
   WriteBytes(path, std::string(100, 's'));
   MappedFile reader(path.c_str(), kReadShared);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
-  MappedFile writer(folder.File("seek-w.bin").c_str(), kWriteNew);
+  MappedFile writer((folder / "seek-w.bin").c_str(), kWriteNew);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
   ASSERT_EQ(writer.Write(std::string(100, 'w').data(), 100, nullptr), FileError::Ok);
 
@@ -148,7 +142,7 @@ TEST_F(MappedFileWrite, SeekTable) {
 }
 
 TEST_F(MappedFileWrite, IsAtEndLeavesThePosition) {
-  const std::string path = folder.File("end.bin");
+  const std::string path = folder / "end.bin";
   WriteBytes(path, "0123456789");
   MappedFile file(path.c_str(), kReadShared);
   const struct {
@@ -169,7 +163,7 @@ TEST_F(MappedFileWrite, IsAtEndLeavesThePosition) {
 }
 
 TEST_F(MappedFileWrite, SetSizeShrinksAndGrowsInWriteMode) {
-  const std::string path = folder.File("resize.bin");
+  const std::string path = folder / "resize.bin";
   const std::string content = PatternBytes(window + 500, 3);
   WriteBytes(path, content);
   {
@@ -192,13 +186,13 @@ TEST_F(MappedFileWrite, SetSizeShrinksAndGrowsInWriteMode) {
     EXPECT_EQ(size, 2 * window + 13);
   }
   EXPECT_EQ(SizeOnDisk(path), 2 * window + 13);
-  const std::string after = ReadBytes(path);
+  const std::string after = ReadWholeFile(path);
   EXPECT_TRUE(after.substr(0, 1000) == content.substr(0, 1000));
   EXPECT_EQ(after.substr(2 * window + 10), "end");
 }
 
 TEST_F(MappedFileWrite, SetSizeInReadModeIsRefusedAndLeavesOnlyClose) {
-  const std::string path = folder.File("readonly.bin");
+  const std::string path = folder / "readonly.bin";
   WriteBytes(path, std::string(5000, 'r'));
   MappedFile file(path.c_str(), kReadShared);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
@@ -221,7 +215,7 @@ TEST_F(MappedFileWrite, SetSizeInReadModeIsRefusedAndLeavesOnlyClose) {
 }
 
 TEST_F(MappedFileWrite, WriteOnAReadModeObjectFaultsIntoDeviceError) {
-  const std::string path = folder.File("ro.bin");
+  const std::string path = folder / "ro.bin";
   WriteBytes(path, "unchanged");
   MappedFile file(path.c_str(), kReadShared);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
@@ -261,7 +255,7 @@ TEST_F(MappedFileWrite, WritesWithinOneWindowPastTheEndLandExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder.File("reach.bin");
+    const std::string path = folder / "reach.bin";
     std::string expected = PatternBytes(c.initial, 4);
     WriteBytes(path, expected);
     {
@@ -284,7 +278,7 @@ TEST_F(MappedFileWrite, WritesWithinOneWindowPastTheEndLandExactly) {
       ASSERT_EQ(GetLastFileError(), FileError::Ok);
     }
     EXPECT_EQ(SizeOnDisk(path), expected.size());
-    EXPECT_TRUE(ReadBytes(path) == expected);
+    EXPECT_TRUE(ReadWholeFile(path) == expected);
   }
 }
 
@@ -296,7 +290,7 @@ TEST_F(MappedFileWrite, WriteBeyondTheReachFailsAndWritesNothing) {
   const uint32_t fromEnd[] = {window, window + 1, 3 * window};
   for (const uint32_t gap : fromEnd) {
     SCOPED_TRACE(gap);
-    const std::string path = folder.File("far.bin");
+    const std::string path = folder / "far.bin";
     const std::string content = PatternBytes(1000, 9);
     WriteBytes(path, content);
     MappedFile file(path.c_str(), kWriteExisting);
@@ -312,24 +306,24 @@ TEST_F(MappedFileWrite, WriteBeyondTheReachFailsAndWritesNothing) {
     file.Close();
     file.Close();
     EXPECT_EQ(SizeOnDisk(path), 1000u);
-    EXPECT_TRUE(ReadBytes(path) == content);
+    EXPECT_TRUE(ReadWholeFile(path) == content);
   }
 }
 
 TEST_F(MappedFileWrite, ObjectsThatAreNotOpenRefuseToWrite) {
-  MappedFile failed(folder.File("no-dir\\x.bin").c_str(), kWriteNew);
+  MappedFile failed((folder / "no-dir\\x.bin").c_str(), kWriteNew);
   ASSERT_NE(GetLastFileError(), FileError::Ok);
   EXPECT_NE(failed.Write("x", 1, nullptr), FileError::Ok);
   EXPECT_NE(failed.SetSize(10), FileError::Ok);
-  MappedFile closed(folder.File("closed.bin").c_str(), kWriteNew);
+  MappedFile closed((folder / "closed.bin").c_str(), kWriteNew);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
   closed.Close();
   EXPECT_NE(closed.Write("x", 1, nullptr), FileError::Ok);
-  EXPECT_EQ(SizeOnDisk(folder.File("closed.bin")), 0u);
+  EXPECT_EQ(SizeOnDisk(folder / "closed.bin"), 0u);
 }
 
 TEST_F(MappedFileWrite, TemporaryFileIsGoneAfterClose) {
-  const std::string path = folder.File("temp.bin");
+  const std::string path = folder / "temp.bin";
   MappedFile file(path.c_str(), kWriteNew | kOpenTemporary);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
   ASSERT_EQ(file.Write("scratch", 7, nullptr), FileError::Ok);
@@ -339,7 +333,7 @@ TEST_F(MappedFileWrite, TemporaryFileIsGoneAfterClose) {
 }
 
 TEST_F(MappedFileWrite, SetTimesStampsTheFileAndLeavesTheLastError) {
-  const std::string path = folder.File("times.bin");
+  const std::string path = folder / "times.bin";
   MappedFile file(path.c_str(), kWriteNew);
   ASSERT_EQ(GetLastFileError(), FileError::Ok);
   ASSERT_EQ(file.Write("t", 1, nullptr), FileError::Ok);

@@ -9,6 +9,7 @@
 #include "exact_ansi.h"
 #include "file_error.h"
 #include "path_checks.h"
+#include "path_toolkit.h"
 #include "test_files.h"
 
 namespace {
@@ -76,8 +77,8 @@ TEST(DoubleByteCodePage, TrimKeepsDoubleByteCharacters) {
 
 TEST(DoubleByteCodePage, FileWithDoubleByteNameIsFoundInBothFamilies) {
   if (GetACP() != 932) GTEST_SKIP();
-  TempFolder folder;
-  const std::string path = folder.File(DB ".txt");
+  ScratchFolder folder;
+  const std::string path = folder / (DB ".txt");
   WriteBytes(path, "x");
   EXPECT_EQ(FileExists(Widen(path).c_str()), FileError::Ok);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_error.h"
+#include "path_toolkit.h"
 #include "windows_family.h"
 #include "test_files.h"
 
@@ -149,11 +150,11 @@ TEST(FindExtension, LastDotOfTheFinalComponent) {
 
 class FileQueries : public ::testing::Test {
  protected:
-  TempFolder folder;
+  ScratchFolder folder;
 };
 
 TEST_F(FileQueries, SizeAndUtcWriteTimeOfAFile) {
-  const std::string path = folder.File("info.bin");
+  const std::string path = folder / "info.bin";
   WriteBytes(path, std::string(1234, 'x'));
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -181,18 +182,18 @@ TEST_F(FileQueries, SizeAndUtcWriteTimeOfAFile) {
 }
 
 TEST_F(FileQueries, OutcomesByPath) {
-  WriteBytes(folder.File("present.txt"), "p");
+  WriteBytes(folder / "present.txt", "p");
   const struct {
     std::string path;
     int result;
   } cases[] = {
-      {folder.File("present.txt"), FileError::Ok},
-      {folder.path().substr(0, folder.path().size() - 1), FileError::Ok},  // a directory is found too
-      {folder.File("missing.txt"), FileError::NotFound},
-      {folder.File("no-such-dir\\missing.txt"), FileError::BadName},
+      {folder / "present.txt", FileError::Ok},
+      {folder.path, FileError::Ok},  // a directory is found too
+      {folder / "missing.txt", FileError::NotFound},
+      {folder / "no-such-dir\\missing.txt", FileError::BadName},
       // Wildcards would let the search report some other file as found.
-      {folder.File("*.txt"), FileError::BadName},
-      {folder.File("presen?.txt"), FileError::BadName},
+      {folder / "*.txt", FileError::BadName},
+      {folder / "presen?.txt", FileError::BadName},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileExists(Widen(c.path).c_str()), c.result) << c.path;
@@ -205,7 +206,7 @@ TEST_F(FileQueries, OutcomesByPath) {
   EXPECT_EQ(QueryFileInfo(nullptr, nullptr), FileError::BadName);
   EXPECT_EQ(QueryFileSize(nullptr, nullptr), FileError::BadName);
   EXPECT_EQ(GetLastFileError(), FileError::DiskFull) << "a null path leaves the last error alone";
-  EXPECT_EQ(QueryFileInfo(Widen(folder.File("missing.txt")).c_str(), nullptr), FileError::Ok)
+  EXPECT_EQ(QueryFileInfo(Widen(folder / "missing.txt").c_str(), nullptr), FileError::Ok)
       << "no record asked for: nothing is searched";
 }
 
@@ -227,8 +228,8 @@ TEST_F(FileQueries, NameOutsideTheAnsiCodePageIsSearchedByFamily) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lookAlike);
-    WriteBytes(folder.File(c.lookAlike), "the look-alike");
-    const std::wstring path = folder.WideFile(c.name);
+    WriteBytes(folder / c.lookAlike, "the look-alike");
+    const std::wstring path = folder / c.name;
     EXPECT_EQ(FileExists(path.c_str()), FileError::NotFound);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

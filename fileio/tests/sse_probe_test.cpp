@@ -14,7 +14,7 @@ void RefusedInstruction() { asm volatile("ud2"); }
 
 // Wine saves the XMM registers in both families, so the real instruction
 // runs; one the processor refuses is caught, and the thread goes on with its
-// exception chain as before, ready to probe again.
+// exception chain restored, ready to probe again.
 TEST(SseProbe, RunsSseHereAndSurvivesARefusedInstruction) {
   void* chain = ExceptionChainHead();
   EXPECT_TRUE(ProbeSseUnderGuard());

@@ -4,61 +4,6 @@
 
 #include <vector>
 
-namespace {
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string full = folder + name;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveTree(full + "\\");
-      } else {
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-}  // namespace
-
-TempFolder::TempFolder() {
-  char base[MAX_PATH];
-  DWORD length = GetTempPathA(sizeof base, base);
-  EXPECT_GT(length, 0u);
-  static unsigned counter = 0;
-  for (;;) {
-    std::string candidate = std::string(base) + "qfio" + std::to_string(GetCurrentProcessId()) + "_" +
-                            std::to_string(++counter);
-    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
-      path_ = candidate + "\\";
-      return;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      ADD_FAILURE() << "cannot create a temp folder, error " << GetLastError();
-      path_ = std::string(base);
-      return;
-    }
-  }
-}
-
-TempFolder::~TempFolder() { RemoveTree(path_); }
-
-std::wstring TempFolder::WideFile(const std::wstring& name) const { return Widen(path_) + name; }
-
-std::wstring Widen(const std::string& ansi) {
-  int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
-  std::vector<wchar_t> wide(length > 0 ? length : 1);
-  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), length);
-  return std::wstring(wide.data());
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << " error " << GetLastError();
@@ -68,24 +13,18 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(ok && written == bytes.size()) << path;
 }
 
-std::string ReadBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string bytes(GetFileSize(file, nullptr), '\0');
-  DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
-  bytes.resize(got);
-  CloseHandle(file);
-  return bytes;
-}
-
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 uint64_t SizeOnDisk(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return UINT64_MAX;
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+uint32_t WindowSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return 2 * info.dwAllocationGranularity;
 }
 
 std::string PatternBytes(size_t count, uint32_t seed) {

@@ -1,4 +1,5 @@
-// Temporary folders and files, and the lock probe, for the file layer's tests.
+// Files and the lock probe for the file layer's tests, beside the scratch
+// folder and the text helpers of the test support.
 #pragma once
 
 #include <windows.h>
@@ -7,32 +8,17 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the temp path, removed with its files on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder with a trailing backslash.
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + name; }
-  std::wstring WideFile(const std::wstring& name) const;
-
- private:
-  std::string path_;
-};
-
-std::wstring Widen(const std::string& ansi);
+#include "scratch_folder.h"
+#include "test_text.h"
 
 // Creates or replaces path with bytes; fails the current test on error.
 void WriteBytes(const std::string& path, const std::string& bytes);
-// The whole file, or an empty string when it cannot be read.
-std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
 // The length on disk; UINT64_MAX when the file cannot be found.
 uint64_t SizeOnDisk(const std::string& path);
+
+// The mapped file's window: two allocation granularities.
+uint32_t WindowSize();
 
 // count bytes of a pattern that does not repeat with a window's period.
 std::string PatternBytes(size_t count, uint32_t seed = 1);

@@ -16,8 +16,8 @@ constexpr uint32_t kReadShared = 0x02030108;
 
 class TypedAccess : public ::testing::Test {
  protected:
-  TempFolder folder;
-  std::string path = folder.File("typed.bin");
+  ScratchFolder folder;
+  std::string path = folder / "typed.bin";
 };
 
 TEST_F(TypedAccess, RoundTripInLittleEndianLayout) {
@@ -37,7 +37,7 @@ TEST_F(TypedAccess, RoundTripInLittleEndianLayout) {
   const std::string expected = std::string("\xA1\xC3\xB2\x07\xF6\xE5\xD4\x08\x07\x06\x05\x04\x03\x02\x01", 15) +
                                std::string("\x05\0\0\0hello", 9) + std::string(8, '\0') +
                                "line one\nline two\n";
-  ASSERT_TRUE(ReadBytes(path) == expected) << "on-disk layout";
+  ASSERT_TRUE(ReadWholeFile(path) == expected) << "on-disk layout";
 
   MappedFile file(path.c_str(), kReadShared);
   uint8_t u8 = 0;

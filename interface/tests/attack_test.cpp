@@ -38,7 +38,7 @@ void ExpectHandedOutBasesAreSound(ToolContext* context, const std::string& verif
     std::wstring path;
     if (Quarmel_GetFullFileName(context, name, path) != kQuarmelOk) continue;
     SCOPED_TRACE(Utf8(name) + " -> " + Utf8(path));
-    const std::string bytes = ReadWhole(path);
+    const std::string bytes = ReadWholeFile(path);
     ASSERT_GE(bytes.size(), 64u);
     EXPECT_EQ(SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr, 1, nullptr, 0, 0),
               SignOk);
@@ -229,7 +229,7 @@ TEST_P(AttackTest, OddFolderArguments) {
 TEST_P(AttackTest, RelativeFolderWithALeadingBlank) {
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
-  const std::string base = ReadWhole(folder.PathOf("main.dat"));
+  const std::string base = ReadWholeFile(folder.PathOf("main.dat"));
   std::string forged = base;
   forged[0] ^= 0x20;
   folder.WriteRaw(" lead\\zeq.dnx", signedIndex);
@@ -276,7 +276,7 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
   // by several would be locked before it.
   if (GetParam() != 1) GTEST_SKIP() << "timed by one thread's hook calls";
   const std::wstring moved = folder.path() + L".renamed";
-  const std::string oldBytes = ReadWhole(folder.PathOf("old.dat"));
+  const std::string oldBytes = ReadWholeFile(folder.PathOf("old.dat"));
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", MainAs("sub\\main.dat")}});
   const struct Case {
     const char* name;
@@ -342,7 +342,7 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   ASSERT_EQ(GetACP(), 1252u) << "the look-alikes are those of code page 1252";
   const std::string indexText = BasesFolder::IndexText({{"0", MainAs("main.dat")}});
   const std::string signedIndex = SignContent(indexText, {&DevelopmentKey()});
-  std::string tampered = ReadWhole(folder.PathOf("main.dat"));
+  std::string tampered = ReadWholeFile(folder.PathOf("main.dat"));
   tampered[0] ^= 0x20;
   folder.WriteSignedIndex(indexText);
   const struct {
@@ -357,7 +357,7 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
   for (const auto& c : folders) {
     SCOPED_TRACE("folder " + Utf8(c.host));
     if (!c.lookAlike.empty()) {
-      folder.WriteRaw(c.lookAlike + "\\main.dat", ReadWhole(folder.PathOf("main.dat")));
+      folder.WriteRaw(c.lookAlike + "\\main.dat", ReadWholeFile(folder.PathOf("main.dat")));
       folder.WriteRaw(c.lookAlike + "\\zeq.dnx", signedIndex);
     }
     const std::wstring host = folder.path() + L"\\" + c.host;
@@ -377,23 +377,22 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
     RemoveDirectoryW(host.c_str());
   }
 
-  // Names in an index written in UTF-8 or UTF-16: each character the code
-  // page lacks becomes '?', which names no file; the look-alike is never
-  // handed out.
+  // Names in an index written in UTF-8 or UTF-16 that hold a character the
+  // code page lacks do not decode exactly: the index's content is refused
+  // before any base, and the look-alike is never opened nor handed out.
   const struct {
     std::wstring listed;
     std::string lookAlike;
-    std::string traced;  // the listed name as the trace shows it
   } names[] = {
-      {L"\x0141main.dat", "Lmain.dat", "?main.dat"},
-      {L"\xFF21\xFF22.dat", "AB.dat", "??.dat"},
-      {L"sub\\\xFF0E\xFF0E\\main.dat", "main.dat", "sub\\??\\main.dat"},
+      {L"\x0141main.dat", "Lmain.dat"},
+      {L"\xFF21\xFF22.dat", "AB.dat"},
+      {L"sub\\\xFF0E\xFF0E\\main.dat", "main.dat"},
   };
   for (bool utf16 : {false, true}) {
     for (const auto& c : names) {
       SCOPED_TRACE(Utf8(c.listed) + (utf16 ? " in UTF-16" : " in UTF-8"));
-      if (c.lookAlike != "main.dat") folder.WriteRaw(c.lookAlike, ReadWhole(folder.PathOf("main.dat")));
-      const std::wstring wideIndex = L"[Bases]\r\n0=" + c.listed + L"," + Wide(text) + L"," + Wide(size) + L",\r\n";
+      if (c.lookAlike != "main.dat") folder.WriteRaw(c.lookAlike, ReadWholeFile(folder.PathOf("main.dat")));
+      const std::wstring wideIndex = L"[Bases]\r\n0=" + c.listed + L"," + Widen(text) + L"," + Widen(size) + L",\r\n";
       std::string index;
       if (utf16) {
         index = "\xFF\xFE";
@@ -405,13 +404,14 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
       ScopedContext scoped;
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
-      // The list is taken from the verified bytes, so the name reaches the
-      // lock as the '?' it was carried as, and no look-alike is opened.
-      EXPECT_EQ(result, kQuarmelLockFailed);
-      EXPECT_EQ(folder.TraceLines(),
-                std::vector<std::string>{folder.TraceFor("lock file failed %s\\n", c.traced)});
+      EXPECT_EQ(result, kQuarmelBadSignature);
+      EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
+      std::wstring failure;
+      ASSERT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
+      EXPECT_EQ(failure.substr(0, failure.find(L'\t')), L"index-entry");
       std::wstring path;
-      EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Wide(c.lookAlike), path), kQuarmelOk);
+      EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Widen(c.lookAlike), path), kQuarmelOk);
+      EXPECT_TRUE(IsWritable(folder.PathOf(c.lookAlike)));
     }
   }
 }

@@ -22,30 +22,11 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
-  return out;
-}
-
 std::string TraceLine(const std::string& text) { return "Trace\t0\tQuarmel\t" + text; }
-
-std::string ReadWhole(const std::wstring& path) {
-  std::string bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return bytes;
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
-  std::fclose(file);
-  return bytes;
-}
 
 std::string ReadFixtureFile(const std::string& folder, const std::string& name) {
   const std::string path = folder + "/" + name;
-  std::string bytes = ReadWhole(Wide(path));
+  std::string bytes = ReadWholeFile(Widen(path));
   if (bytes.empty()) ADD_FAILURE() << "cannot read " << path;
   return bytes;
 }
@@ -78,7 +59,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 
 // Windows form of a path that CMake gave as a Unix path.
 std::wstring WindowsPath(const std::string& path) {
-  std::wstring out = Wide(path);
+  std::wstring out = Widen(path);
   if (!out.empty() && out[0] == L'/') {
     for (wchar_t& c : out) {
       if (c == L'/') c = L'\\';
@@ -90,49 +71,18 @@ std::wstring WindowsPath(const std::string& path) {
 
 }  // namespace
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
-BasesFolder::BasesFolder() {
-  static int serial = 0;
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring base = temp;
-  if (!base.empty() && base.back() == L'\\') base.pop_back();
-  path_ = base + L"\\qbases-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-          std::to_wstring(++serial);
-  RemoveTree(path_);
-  CreateDirectoryW(path_.c_str(), nullptr);
-  tracePath_ = path_ + L".trace";
+BasesFolder::BasesFolder() : path_(Widen(scratch_.path)), tracePath_(path_ + L".trace") {
   DeleteFileW(tracePath_.c_str());
   SetEnvironmentVariableW(L"QNTRACE_FILE", tracePath_.c_str());
 }
 
 BasesFolder::~BasesFolder() {
   SetEnvironmentVariableW(L"QNTRACE_FILE", nullptr);
-  RemoveTree(path_);
   DeleteFileW(tracePath_.c_str());
 }
 
 std::wstring BasesFolder::PathOf(const std::string& name) const {
-  return path_ + L"\\" + Wide(name);
+  return path_ + L"\\" + Widen(name);
 }
 
 std::string BasesFolder::TraceFor(const std::string& format, const std::string& name) const {

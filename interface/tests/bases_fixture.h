@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "quarmel.h"
+#include "scratch_folder.h"
+#include "test_text.h"
 
 // The line that the trace stand-in writes for one Trace call of the library,
 // given the text as it appears in the file (UTF-8, escaped: "failed\\n").
 std::string TraceLine(const std::string& text);
 std::string Utf8(const std::wstring& text);
-std::wstring Wide(const std::string& text);
 
 // The lines every check traces around its Trace lines.
 extern const std::vector<std::string> kStartLines;
 extern const std::vector<std::string> kStopLines;
 
-// A scratch folder, removed with everything in it on destruction. Its trace
-// file is set as QNTRACE_FILE for the lifetime of the object.
+// A scratch folder (scratch_folder.h) for bases and their index. Its trace
+// file, beside it, is set as QNTRACE_FILE for the lifetime of the object.
 class BasesFolder {
  public:
   BasesFolder();
@@ -57,6 +58,7 @@ class BasesFolder {
   void ClearTrace() const;
 
  private:
+  ScratchFolder scratch_;
   std::wstring path_;
   std::wstring tracePath_;
   std::map<std::string, std::string> files_;  // name → bytes written
@@ -75,13 +77,6 @@ struct AllocationLog {
 extern AllocationLog gAllocationLog;
 void* __cdecl CountingAllocate(uint32_t size);
 void __cdecl CountingDeallocate(void* block);
-
-// Removes folder with everything in it.
-void RemoveTree(const std::wstring& folder);
-
-// The file's bytes, read beside any holder that allows reading; empty when
-// it cannot be opened.
-std::string ReadWhole(const std::wstring& path);
 
 // A committed fixture's bytes (folder/name); a test failure when it cannot
 // be read, since no fixture is empty.

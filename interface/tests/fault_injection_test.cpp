@@ -41,22 +41,9 @@ void RefuseNone() { gAllocationsBeforeRefusal = -1; }
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
+void* TestAllocate(size_t size) { return Allocate(size); }
+void TestRelease(void* block) { std::free(block); }
+#include "replaced_new.h"
 
 namespace {
 
@@ -111,7 +98,7 @@ TEST(FaultInjectionTest, EveryRefusalDuringACheckLeavesOnlyHeldBasesLocked) {
       if (result == kQuarmelOk) {
         for (const std::string& name : names) {
           std::wstring fullPath;
-          EXPECT_EQ(GetFullFileName(context, Wide(name), fullPath), kQuarmelOk) << name;
+          EXPECT_EQ(GetFullFileName(context, Widen(name), fullPath), kQuarmelOk) << name;
         }
       }
       if (!refusedOne) {
@@ -130,7 +117,7 @@ TEST(FaultInjectionTest, EveryRefusalDuringACheckLeavesOnlyHeldBasesLocked) {
       EXPECT_TRUE(IsWritable(folder.PathOf("zeq.dnx")));
       for (const std::string& name : names) {
         std::wstring fullPath;
-        const bool held = GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
+        const bool held = GetFullFileName(context, Widen(name), fullPath) == kQuarmelOk;
         EXPECT_NE(held, IsWritable(folder.PathOf(name))) << name;
       }
       DoneToolContext(&context);

@@ -140,7 +140,7 @@ class FaultsTest : public ::testing::Test {
 
   bool Held(ToolContext* context, const std::string& name) {
     std::wstring fullPath;
-    return Quarmel_GetFullFileName(context, Wide(name), fullPath) == kQuarmelOk;
+    return Quarmel_GetFullFileName(context, Widen(name), fullPath) == kQuarmelOk;
   }
 
   std::string Trace(const std::string& format, const std::string& name) {
@@ -505,7 +505,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
        kQuarmelBadSignature, "invalid file sign %s\\n"},
       {"content changed under its own signature line",
        [&] {
-         const std::string original = ReadWhole(path);
+         const std::string original = ReadWholeFile(path);
          EXPECT_TRUE(ProbeSucceeds("delete", path));
          folder.WriteRaw(target, "CONTENT" + original.substr(7));
        },
@@ -573,13 +573,13 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
     SCOPED_TRACE(c.name);
     RemoveTree(moved);
     WriteBasesAndIndex({"a.dat", target});
-    const std::string signedBytes = ReadWhole(folder.PathOf(target));
-    const std::wstring signText = Wide(signedBytes.substr(signedBytes.size() - 60, 58));
+    const std::string signedBytes = ReadWholeFile(folder.PathOf(target));
+    const std::wstring signText = Widen(signedBytes.substr(signedBytes.size() - 60, 58));
     std::string unsignedBytes = signedBytes;
     unsignedBytes[0] ^= 0x20;  // same size and last line, content no longer signed
     if (!c.lockedSigned) folder.WriteRaw(target, unsignedBytes);
     const std::string& newBytes = c.lockedSigned ? unsignedBytes : signedBytes;
-    const std::string lockedBytes = ReadWhole(folder.PathOf(target));
+    const std::string lockedBytes = ReadWholeFile(folder.PathOf(target));
     auto swap = [&] {
       const bool renamed = ProbeSucceeds("rename", folder.path());
       if (renamed) {
@@ -610,7 +610,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
       }
       EXPECT_EQ(Held(scoped.context, target), c.result == kQuarmelOk);
       // What is held is the file in the renamed folder.
-      EXPECT_EQ(IsWritable(moved + L"\\" + Wide(target)), c.result != kQuarmelOk);
+      EXPECT_EQ(IsWritable(moved + L"\\" + Widen(target)), c.result != kQuarmelOk);
       EXPECT_TRUE(IsWritable(folder.PathOf(target)));
       EXPECT_EQ(gHooks.live, 0);
     }

@@ -39,7 +39,7 @@ class WorkersTest : public ::testing::Test {
       folder.WriteSignedBase(NameOf(i), std::string(1000 + (i % 5) * 90000, static_cast<char>('a' + i)));
     }
     const std::string tampered = folder.WriteSignedBase("tampered.dat", std::string(150000, 't'));
-    std::string bytes = ReadWhole(folder.PathOf("tampered.dat"));
+    std::string bytes = ReadWholeFile(folder.PathOf("tampered.dat"));
     bytes[10] ^= 1;
     folder.WriteRaw("tampered.dat", bytes);
   }
@@ -62,7 +62,7 @@ class WorkersTest : public ::testing::Test {
       seen.traces = folder.TraceLines();
       for (int i = 0; i < kBases; ++i) {
         std::wstring fullPath;
-        seen.held.push_back(Quarmel_GetFullFileName(scoped.context, Wide(NameOf(i)), fullPath) ==
+        seen.held.push_back(Quarmel_GetFullFileName(scoped.context, Widen(NameOf(i)), fullPath) ==
                             kQuarmelOk);
         seen.writable.push_back(IsWritable(folder.PathOf(NameOf(i))));
       }

@@ -31,10 +31,10 @@ while IFS='|' read -r line expected; do
   actual=$(offers "$line")
   [ "$actual" = "$expected" ] || { echo "'quarmel-sign $line': offered '$actual', expected '$expected'" >&2; status=1; }
 done <<'TABLE'
-|--help --version check index info keygen params passwd sign verify
+|--help --version check index info keygen params passwd pubkey sign verify
 ver|verify
 index --si|--sign-bases
-index --s|--serial --sign-bases --strong-key
+index --s|--serial --sign-bases --strong-key --strong-passphrase-file
 sign -k |bases publisher.key
 index --strong-key |bases publisher.key
 verify --strong-key |bases publisher.pub publisher.pub.txt
@@ -48,10 +48,19 @@ index --exclude |
 verify --r|--recursive
 index --serial |
 index --e|--exclude --expires
+keygen --pk|--pkcs11 --pkcs11-module
+keygen --pkcs11 |pkcs11:
+pubkey |bases publisher.key
+pub|pubkey
 check --strong-key |bases publisher.pub publisher.pub.txt
 check |bases
 check --l|--list
 check -k publisher.pub bases |
+index --old-key |bases publisher.pub publisher.pub.txt
+index --n|--no-release
+sign --rem|--remove-key
+sign --remove-key |bases publisher.pub publisher.pub.txt
+sign --strong-passphrase-file |bases notes.txt publisher.key publisher.pub publisher.pub.txt
 TABLE
 [ $status = 0 ] && echo "completion offers what was expected"
 exit $status

@@ -12,7 +12,8 @@ command -v lintian >/dev/null || { echo "lintian not installed: run bash scripts
 work="$build/deb-check"
 rm -rf "$work"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
-deb="$work/quarmel-sign_${version}-${revision}_$(dpkg --print-architecture).deb"
+# The test build carries the development key, which its file name says.
+deb="$work/quarmel-sign_${version}-${revision}_$(dpkg --print-architecture)-testkey.deb"
 [ -f "$deb" ] || { echo "cpack made no $deb:" >&2; cat "$work.log" >&2; exit 1; }
 
 [ "$(dpkg-deb -f "$deb" Package)" = quarmel-sign ] || { echo "wrong package name" >&2; exit 1; }
@@ -28,6 +29,9 @@ done
 # Dependencies come from the program's libraries, and the program is stripped.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libssl <<<"$depends" || { echo "Depends lacks OpenSSL: $depends" >&2; exit 1; }
+# Tokens are reached through p11-kit's proxy module, loaded at run time.
+[ "$(dpkg-deb -f "$deb" Recommends)" = p11-kit ] || { echo "Recommends is not p11-kit" >&2; exit 1; }
+grep -q p11-kit <<<"$depends" && { echo "Depends names p11-kit: $depends" >&2; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 sections=$(readelf -S "$work/root/usr/bin/quarmel-sign")
 if grep -q '\.symtab' <<<"$sections"; then

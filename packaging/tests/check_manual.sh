@@ -21,13 +21,13 @@ bash -n "$completion" || fail "$completion is not valid bash"
 # The page's text with groff's escaped hyphens plain, one section at a time.
 plain=$(sed 's/\\-/-/g' "$page")
 section() { awk -v name="$1" '/^\.S[SH] /{on = ($0 == ".SS " name)} on' <<<"$plain"; }
-options_of() { grep -oE '(^|[][ ,|(])--?[A-Za-z][A-Za-z-]*' | sed 's/^[][ ,|(]//' | sort -u; }
+options_of() { grep -oE '(^|[][ ,|(])--?[A-Za-z][A-Za-z0-9-]*' | sed 's/^[][ ,|(]//' | sort -u; }
 
 help=$("$tool" --help)
 commands=$(grep -oE '^  [a-z]+ ' <<<"$help" | tr -d ' ')
 [ -n "$commands" ] || fail "no command found in the output of $tool --help"
 for option in $(options_of <<<"$help"); do
-  grep -qE -- "(^|[^A-Za-z-])$option([^A-Za-z-]|$)" <<<"$plain" || fail "the page does not mention $option"
+  grep -qE -- "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|$)" <<<"$plain" || fail "the page does not mention $option"
 done
 for command in $commands; do
   text=$(section "$command")
@@ -35,11 +35,19 @@ for command in $commands; do
   grep -qE "(^| )$command( |$)" "$completion" || fail "the completion does not offer $command"
   for option in $(options_of < <("$tool" "$command" --help)); do
     [ "$option" = --help ] || [ "$option" = -h ] && continue
-    grep -qE -- "(^|[^A-Za-z-])$option([^A-Za-z-]|$)" <<<"$text" ||
+    grep -qE -- "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|$)" <<<"$text" ||
       fail "the page's section $command does not describe $option"
     grep -qE -- "^ *([a-z]+ \| )*$command( \| [a-z]+)*\) .*(\"| )$option( |\")" "$completion" ||
       fail "the completion does not offer $option for $command"
   done
+done
+# The overview of --help lists each command's options from the same table
+# as the command's own help: the two synopses name the same options.
+for command in $commands; do
+  overview=$(awk -v name="$command" '/^  [a-z]+ /{on = ($1 == name)} /^  --version/{on = 0} on' <<<"$help" | options_of)
+  own=$("$tool" "$command" --help | awk 'NR == 1 || (on && /^ /) {on = 1; print; next} {exit}' | options_of)
+  [ "$overview" = "$own" ] ||
+    fail "$tool --help lists for $command: $(echo $overview); its own help: $(echo $own)"
 done
 # And the other way: the page describes no command or option that is gone.
 page_commands=$(awk '/^\.SH /{on = ($0 == ".SH COMMANDS")} on && /^\.SS /{print $2}' <<<"$plain")

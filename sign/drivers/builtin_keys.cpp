@@ -48,6 +48,14 @@ const uint8_t* SignStrongKeyAt(int index) {
                                             : kBuiltinStrongKeyRecords[index];
 }
 
+int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size) {
+  if (size != nullptr) *size = kBuiltinKeySize;
+  if (buffer == nullptr) return SignOk;
+  if (capacity < kBuiltinKeySize) return SignBufferTooSmall;
+  std::memcpy(buffer, SignLegacyKeyAt(0), kBuiltinKeySize);
+  return SignOk;
+}
+
 void SignUseLegacyKeys(const uint8_t* const* records, int count) {
   installedLegacy = records != nullptr && count > 0 ? InstalledKeys{records, count}
                                                     : InstalledKeys{};

@@ -23,6 +23,11 @@ const uint8_t* SignLegacyKeyAt(int index);
 int SignStrongKeyCount();
 const uint8_t* SignStrongKeyAt(int index);
 
+// Writes 228 to *size when given; copies the first legacy key in force (the
+// one a build with a single key carries) to buffer when given and capacity
+// is at least 228 (else -1016). Returns 0 or -1016.
+int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size);
+
 // Test seams, as the SSE probe and the allocator hooks are: they replace the
 // keys in force with count records that the caller keeps alive (legacy:
 // 228-byte records, count > 0; strong: 66-byte records, count >= 0, 0 making

@@ -1,21 +1,17 @@
-// Every choice of body the verification library makes on first use, made at once.
+// Every choice of body the verification library makes on first use, made at
+// once: the system's SSE answer and the processor's features first, since
+// every choice reads them, then each room's own choices.
 #include "cpu_features.h"
-#include "field25519_internal.h"
-#include "hash_pair_internal.h"
-#include "mont_arith_internal.h"
-#include "sha0_internal.h"
-#include "sha256_internal.h"
+#include "ed25519_bodies.h"
+#include "group_bodies.h"
+#include "hash_bodies.h"
 #include "sign.h"
 #include "system_sse.h"
 
 void SignChooseBodiesNow() {
-  // The probe first: every choice below reads its answer.
   SystemAllowsSse();
   ReadCpuFeatures();
-  ChooseBodyNow(g_shaCompress);
-  ChooseBodyNow(g_sha256Compress);
-  ChooseBodyNow(g_hashPairCompress);
-  ChooseBodyNow(g_fieldMul);
-  ChooseBodyNow(g_fieldSquare);
-  ChooseBodyNow(g_montMul);
+  ChooseHashBodiesNow();
+  ChooseEd25519BodiesNow();
+  ChooseGroupBodiesNow();
 }

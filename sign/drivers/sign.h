@@ -1,31 +1,14 @@
 // The verification library's entry points: the drivers that verify signed
 // data from a stream, a buffer or a file, and their status codes.
 //
-// SignStatus is the library's one vocabulary: every entry point of sign/
-// that reports a status reports one of these. The scanner's SignScanResult
-// (sign_format.h) is the scanner's own and never leaves the drivers.
+// Every entry point reports one of the codes of sign_status.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "sha0.h"
-
-enum SignStatus : int {
-  SignOk = 0,
-  SignOpenFailed = -1000,      // the file cannot be opened (other reasons)
-  SignBadSignature = -1001,    // a line names the key but does not verify
-  SignBadKey = -1002,          // a key record is malformed
-  SignNoMemory = -1003,        // a work area or a file's read block cannot be allocated
-  SignKeyVersion = -1004,      // a key record's version is above 1
-  SignBadArgument = -1006,     // missing or inconsistent argument
-  SignCannotRead = -1007,      // access denied, or a short read
-  SignNotFound = -1011,        // the file does not exist
-  SignTailFailed = -1012,      // the last line's text cannot be read
-  SignNoSignature = -1014,     // no trailing run, or no line names a key
-  SignStreamError = -1015,     // the read callback failed or over-delivered
-  SignBufferTooSmall = -1016,  // stream buffer <= 64 bytes, or key buffer < 228
-};
+#include "sign_status.h"
 
 // Places up to size bytes at the start of buffer and returns how many; fewer
 // than size means the data has ended; negative is a failure.

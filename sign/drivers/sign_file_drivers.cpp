@@ -4,7 +4,8 @@
 // A file is not read whole: its tail (where the lines are) and then its
 // signed content pass through one block from the allocator hooks, so the
 // cost of a file is reading and hashing it, not faulting in a fresh image of
-// its size, and memory stays bounded whatever the file's size.
+// its size, and memory stays bounded whatever the file's size. The drivers
+// over handles and wide paths are Windows' own (sign_file_drivers_win32.cpp).
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "file_descriptor.h"
+#include "file_source.h"
 #include "sign.h"
 #include "sign_drivers_internal.h"
 #include "sign_format.h"
@@ -22,10 +24,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include "exact_ansi.h"
-#include "win_handles.h"
-#include "windows_family.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,12 +31,6 @@
 #endif
 
 namespace {
-
-// The two platform calls a positioned read makes, over a descriptor or, on
-// Windows, a handle: move the file pointer to an offset (true on success),
-// and read some bytes at it (how many, 0 or less at the end or on failure).
-typedef bool (*SeekFunction)(intptr_t file, int offset);
-typedef int (*ReadSomeFunction)(intptr_t file, uint8_t* buffer, int count);
 
 #ifdef _WIN32
 int OpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
@@ -76,15 +68,6 @@ long long FileLength(int fd) {
   return static_cast<long long>(info.st_size);
 }
 #endif
-
-// An open file and where its file pointer stands (-1: unknown), so that
-// reads in sequence need no seek.
-struct FileSource {
-  intptr_t file;
-  long long position;
-  SeekFunction seekTo;
-  ReadSomeFunction readSome;
-};
 
 FileSource DescriptorSource(int fd, long long position) {
   return FileSource{fd, position, SeekDescriptor, ReadDescriptor};
@@ -132,15 +115,11 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
   return SignOk;
 }
 
-// Verifies a file of length bytes read from source. When it verifies and
-// lastLineText is given, the text of its last line is copied there from the
-// very bytes that were verified, so no later change of the file can slip a
-// different text past the check. callerBlock (kSignHandleBlockSize bytes)
-// is read through when given; else a block of the file's need comes from
-// the hooks.
-int CheckFileContents(FileSource* source, long long length, SignRole role, int useBuiltinKey,
-                      const uint8_t* const* keys, int keyCount, int everyKey,
-                      char* lastLineText, uint8_t* callerBlock = nullptr) {
+}  // namespace
+
+int SignCheckFileSource(FileSource* source, long long length, SignRole role, int useBuiltinKey,
+                        const uint8_t* const* keys, int keyCount, int everyKey,
+                        char* lastLineText, uint8_t* callerBlock) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
@@ -177,23 +156,25 @@ int CheckFileContents(FileSource* source, long long length, SignRole role, int u
   return result;
 }
 
+namespace {
+
 int CheckDescriptor(int fd, SignRole role, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                     int everyKey, char* lastLineText) {
   FileSource source = DescriptorSource(fd, 0);
-  return CheckFileContents(&source, FileLength(fd), role, useBuiltinKey, keys, keyCount,
-                           everyKey, lastLineText);
+  return SignCheckFileSource(&source, FileLength(fd), role, useBuiltinKey, keys, keyCount,
+                             everyKey, lastLineText, nullptr);
 }
 
-int CheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-              int everyKey, char* lastLineText) {
+}  // namespace
+
+int SignCheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
+                  int keyCount, int everyKey, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const ScopedDescriptor file(OpenReadOnly(path));
   if (!file.IsValid()) return SignOpenStatus(errno);
   return CheckDescriptor(file.Get(), role, useBuiltinKey, keys, keyCount, everyKey,
                          lastLineText);
 }
-
-}  // namespace
 
 int SignOpenStatus(int error) {
   if (error == ENOENT) return SignNotFound;
@@ -203,7 +184,7 @@ int SignOpenStatus(int error) {
 
 int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                   int everyKey) {
-  return CheckPath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
+  return SignCheckPath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
 }
 
 int SignReadTail(int fd, char* text) {
@@ -223,89 +204,5 @@ int SignReadTail(int fd, char* text) {
 // than from a second open that could meet a different file.
 int SignReadFileSignature(const char* path, char* text) {
   if (text == nullptr) return SignTailFailed;
-  return CheckPath(path, SignRoleBase, 1, nullptr, 0, 0, text);
+  return SignCheckPath(path, SignRoleBase, 1, nullptr, 0, 0, text);
 }
-
-#ifdef _WIN32
-
-namespace {
-
-bool SeekHandle(intptr_t handle, int offset) {
-  return SetFilePointer(reinterpret_cast<HANDLE>(handle), offset, nullptr, FILE_BEGIN) !=
-         INVALID_SET_FILE_POINTER;
-}
-
-int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
-  DWORD got = 0;
-  const HANDLE file = reinterpret_cast<HANDLE>(handle);
-  if (!ReadFile(file, buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
-  return static_cast<int>(got);
-}
-
-// position: where the handle's file pointer stands, -1 when unknown.
-int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
-                const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
-                uint8_t* callerBlock = nullptr) {
-  DWORD high = 0;
-  const DWORD low = GetFileSize(handle, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
-  FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
-  return CheckFileContents(&source, static_cast<long long>(high) << 32 | low, role,
-                           useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock);
-}
-
-int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey, char* lastLineText) {
-  if (path == nullptr) return SignBadArgument;
-  if (!QueryNtFamily()) {
-    // The older family has no wide file functions: the path goes through the
-    // ANSI code page, exactly or not at all, since a look-alike names
-    // another file.
-    const int needed = WideToExactAnsi(path, -1, nullptr, 0);
-    if (needed <= 0) return SignOpenFailed;
-    std::unique_ptr<void, SignHookRelease> block(SignAllocate(static_cast<size_t>(needed)));
-    char* narrow = static_cast<char*>(block.get());
-    if (narrow == nullptr) return SignNoMemory;
-    if (WideToExactAnsi(path, -1, narrow, needed) <= 0) return SignOpenFailed;
-    return CheckPath(narrow, role, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
-  }
-  const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return SignNotFound;
-    if (error == ERROR_ACCESS_DENIED) return SignCannotRead;
-    return SignOpenFailed;
-  }
-  return CheckHandle(file.Get(), 0, role, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
-}
-
-}  // namespace
-
-int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
-                   int keyCount, int everyKey) {
-  return CheckWidePath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
-}
-
-int SignReadHandleSignature(void* handle, char* text) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
-  if (text == nullptr) return SignTailFailed;
-  // The caller's file pointer may stand anywhere: the first read seeks.
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text);
-}
-
-int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
-  if (block == nullptr || blockSize < kSignHandleBlockSize) return SignBadArgument;
-  if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
-                     static_cast<uint8_t*>(block));
-}
-
-int SignReadFileSignatureW(const wchar_t* path, char* text) {
-  if (path == nullptr) return SignBadArgument;
-  if (text == nullptr) return SignTailFailed;
-  return CheckWidePath(path, SignRoleBase, 1, nullptr, 0, 0, text);
-}
-
-#endif

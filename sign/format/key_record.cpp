@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "builtin_keys.h"
 #include "group_constants.h"
-#include "sign.h"
+#include "sign_status.h"
 #include "text_codec.h"
 
 namespace {
@@ -106,13 +105,5 @@ int SignLoadKey(VerifyState* state, const uint8_t* record, int* lengthOut) {
     number += take;
     remaining -= take;
   }
-  return SignOk;
-}
-
-int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size) {
-  if (size != nullptr) *size = kBuiltinKeySize;
-  if (buffer == nullptr) return SignOk;
-  if (capacity < kBuiltinKeySize) return SignBufferTooSmall;
-  std::memcpy(buffer, SignLegacyKeyAt(0), kBuiltinKeySize);
   return SignOk;
 }

@@ -26,9 +26,6 @@ constexpr int kKeyTagSize = 4;
 constexpr int kKeyMaxTextChars = 528;  // 528 / 4 * 3 + 528 % 4 = 396
 constexpr int kBuiltinKeySize = 228;
 
-// The first configured built-in key (builtin_keys.h has them all).
-extern const uint8_t (&kBuiltinKeyRecord)[kBuiltinKeySize];
-
 // 1 for a record tagged "0001", 2 for "0002", 0 for the byte form; -1006 for
 // a missing record.
 int SignKeyForm(const uint8_t* record);
@@ -67,7 +64,3 @@ const char* SignKeyCheckText(SignKeyCheck check);
 // running past the record) or -1004 (version above 1).
 int SignLoadKey(VerifyState* state, const uint8_t* record, int* length);
 
-// Writes 228 to *size when given; copies the first built-in key in force
-// (builtin_keys.h; the one a build with a single key carries) to buffer
-// when given and capacity is at least 228 (else -1016). Returns 0 or -1016.
-int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size);

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "sign.h"
+#include "sign_status.h"
 
 bool SignIsLineAt(const uint8_t* line) {
   if (std::memcmp(line, kSignOpening, kSignOpeningSize) != 0 ||

@@ -4,7 +4,7 @@
 
 #include "key_record.h"
 #include "sha256.h"
-#include "sign.h"
+#include "sign_status.h"
 #include "text_codec.h"
 
 namespace {

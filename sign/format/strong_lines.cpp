@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sign.h"
+#include "sign_status.h"
 #include "text_codec.h"
 
 namespace {

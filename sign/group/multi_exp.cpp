@@ -3,7 +3,7 @@
 #include "multi_exp.h"
 
 #include "group_constants.h"
-#include "mont_arith_internal.h"
+#include "multi_exp_internal.h"
 
 void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int width) {
   int position = *cursor - 1;

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "mont_arith_internal.h"
-
 // Moves one 24-bit exponent chunk (3 bytes, least significant first) to its
 // next window of at most width bits (4 or 2). cursor is the bit position of
 // the previous window's lowest bit (24 before the first call); it becomes the
@@ -21,8 +19,3 @@ void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int wi
 // both exponents zero the result is the empty product, 2^512 mod p.
 void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[6][32],
               const uint8_t e[18]);
-
-// The same on the product's own words, with the group's modulus as
-// Mont512ModulusOf gives it: what the signature check runs.
-void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6],
-                  const uint8_t e[18], const Mont512Modulus& modulus);

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "group_constants.h"
-#include "mont_arith_internal.h"
-#include "multi_exp.h"
-#include "sign.h"
+#include "multi_exp_internal.h"
+#include "sign_status.h"
 #include "verify_state.h"
 
 void SignCommitment(const uint8_t s[18], const uint8_t e[9], const uint8_t key0[64],

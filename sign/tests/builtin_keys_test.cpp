@@ -50,7 +50,7 @@ TEST(BuiltinKeys, AFileVerifiesWithALineOfAnyKeyInForce) {
       {"the old key's line spoiled, the new one's good", content + spoiledOld + SignatureLine(young, content),
        SignOk},
       {"only a spoiled line", content + spoiledOld, SignBadSignature},
-      {"the configured key, no longer in force", SignContent(content, {&DevelopmentKey()}),
+      {"the configured key, out of force", SignContent(content, {&DevelopmentKey()}),
        SignNoSignature},
   };
   for (const Case& c : cases) EXPECT_EQ(Check(c.data), c.expected) << c.name;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "builtin_keys.h"
 #include "group_constants.h"
 #include "sign.h"
 #include "sign_test_util.h"
@@ -168,7 +169,7 @@ TEST(KeyRecord, BuiltinKey) {
   EXPECT_EQ(SignBufferTooSmall, SignGetBuiltinKey(buffer, 227, &size));
   EXPECT_EQ(228, size);
   ASSERT_EQ(0, SignGetBuiltinKey(buffer, 300, nullptr));
-  EXPECT_EQ(0, std::memcmp(buffer, kBuiltinKeyRecord, 228));
+  EXPECT_EQ(0, std::memcmp(buffer, kBuiltinKeyRecords[0], 228));
   Loaded builtin = Load(std::string(reinterpret_cast<const char*>(buffer), 228));
   EXPECT_EQ(0, builtin.rc);
   EXPECT_EQ(24u, std::strlen(reinterpret_cast<const char*>(builtin.state.keyIdentifier)));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "key_record.h"
 #include "sign.h"
 
@@ -23,7 +24,7 @@ std::string PartialOverLine() {
   std::string data(94, 'x');
   data.replace(2, 4, "\r\n; ");
   data.replace(30, 4, "\r\n; ");
-  data.replace(34, 22, reinterpret_cast<const char*>(kBuiltinKeyRecord + kKeyIdentifierOffset), 22);
+  data.replace(34, 22, reinterpret_cast<const char*>(kBuiltinKeyRecords[0] + kKeyIdentifierOffset), 22);
   data.replace(64, 2, "\xAD\xAD");
   data.replace(66, 4, "\r\n; ");
   data.replace(92, 2, "\xAD\xAD");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtin_keys.h"
 #include "key_record.h"
 #include "sign.h"
 #include "test_signer.h"
@@ -20,7 +21,7 @@ using verify_fixture::Verify;
 TEST(TestSigner, DevelopmentKeyIsTheBuiltInKey) {
   const TestKey& key = DevelopmentKey();
   ASSERT_EQ(228u, key.record.size());
-  EXPECT_EQ(0, std::memcmp(kBuiltinKeyRecord, key.record.data(), 228));
+  EXPECT_EQ(0, std::memcmp(kBuiltinKeyRecords[0], key.record.data(), 228));
 }
 
 TEST(TestSigner, LineHasTheSignedFileLayout) {
@@ -35,7 +36,7 @@ TEST(TestSigner, LineHasTheSignedFileLayout) {
 }
 
 TEST(TestSigner, DevelopmentSignaturesVerifyWithTheBuiltInKey) {
-  const std::string builtin(reinterpret_cast<const char*>(kBuiltinKeyRecord), 228);
+  const std::string builtin(reinterpret_cast<const char*>(kBuiltinKeyRecords[0]), 228);
   for (const std::string& content :
        {std::string(), std::string("[Bases]\r\n0=a.dat\r\n"), std::string(100000, 'z')}) {
     SCOPED_TRACE(content.size());

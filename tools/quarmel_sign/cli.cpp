@@ -86,7 +86,7 @@ bool OpenCommand(const CommandSpec& spec, const std::vector<std::string>& args, 
   *status = kExitBadInput;
   if (!ParseArgs(spec.name, args, spec.options, parsed)) return false;
   if (parsed->help) {
-    std::fputs(spec.usage, stdout);
+    std::fputs(CommandHelp(spec).c_str(), stdout);
     *status = kExitOk;
     return false;
   }
@@ -145,4 +145,84 @@ void EndProgress(const Progress& progress) {
 
 void ClearProgress(const Progress& progress) {
   if (progress.enabled) std::fprintf(stderr, "\r\033[K");
+}
+
+std::string Wrap(const std::string& prefix, const std::string& words, size_t indent) {
+  constexpr size_t kWidth = 79;
+  std::string out = prefix;
+  size_t column = prefix.size();
+  size_t start = 0;
+  bool first = true;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (!first && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+  }
+  // An item's own blanks (kKeepTogether) break no line.
+  for (char& c : out)
+    if (c == kKeepTogether) c = ' ';
+  return out + "\n";
+}
+
+namespace {
+
+// "-k NAME.key", "--strong-key STRONG.key", "-q", "--dry-run".
+std::string OptionWords(const OptionSpec& option) {
+  std::string words = option.shortName != 0 ? std::string("-") + option.shortName : option.name;
+  if (option.takesValue) words += std::string(" ") + (option.value != nullptr ? option.value : "VALUE");
+  return words;
+}
+
+}  // namespace
+
+std::string CommandSynopsis(const CommandSpec& spec) {
+  std::string words;
+  const auto add = [&](std::string word) {
+    for (char& c : word)
+      if (c == ' ') c = kKeepTogether;
+    words += (words.empty() ? "" : " ") + word;
+  };
+  for (const OptionSpec& option : spec.options)
+    if (spec.requiresKey && std::string(option.name) == "--key") add(OptionWords(option));
+  for (const OptionSpec& option : spec.options) {
+    if (spec.requiresKey && std::string(option.name) == "--key") continue;
+    add("[" + OptionWords(option) + "]" + (option.repeatable ? "..." : ""));
+  }
+  if (spec.operandsText != nullptr) add(spec.operandsText);
+  return words;
+}
+
+std::string CommandHelp(const CommandSpec& spec) {
+  if (std::string(spec.usage).compare(0, 6, "usage:") == 0) return spec.usage;
+  const std::string prefix = std::string("usage: quarmel-sign ") + spec.name + " ";
+  std::string help = Wrap(prefix, CommandSynopsis(spec), prefix.size()) + spec.usage;
+  constexpr size_t kColumn = 28;
+  const auto line = [&](const std::string& left, const char* text) {
+    std::string out = left;
+    out += left.size() + 2 <= kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+    for (const char* c = text; *c != '\0'; ++c) {
+      out += *c;
+      if (*c == '\n') out += std::string(kColumn, ' ');
+    }
+    return out + "\n";
+  };
+  for (const OptionSpec& option : spec.options) {
+    std::string left = "  ";
+    if (option.shortName != 0) left += std::string("-") + option.shortName + ", ";
+    left += option.name;
+    if (option.takesValue) left += std::string(" ") + (option.value != nullptr ? option.value : "VALUE");
+    help += line(left, option.help != nullptr ? option.help : "");
+  }
+  return help + line("  -h, --help", "show this help");
 }

@@ -10,22 +10,37 @@ constexpr int kExitOk = 0;
 constexpr int kExitVerifyFailed = 1;
 constexpr int kExitBadInput = 2;
 
+// One option of a command: how it parses and how the helps show it (the
+// command's own and the overview of quarmel-sign --help).
 struct OptionSpec {
   const char* name;  // "--key"
   char shortName;    // 'k', or 0 for none
   bool takesValue;
   bool repeatable;
+  const char* value = nullptr;  // the value's name in the helps ("NAME.key")
+  const char* help = nullptr;   // what it does; '\n' starts a further line
 };
 
 // Options that several commands take, each spelled once.
-constexpr OptionSpec kKeyOption{"--key", 'k', true, false};
-constexpr OptionSpec kKeysOption{"--key", 'k', true, true};  // the keys to check with
-constexpr OptionSpec kStrongKeyOption{"--strong-key", 0, true, false};
-constexpr OptionSpec kStrongKeysOption{"--strong-key", 0, true, true};
-constexpr OptionSpec kBuiltinOption{"--builtin", 0, false, false};
-constexpr OptionSpec kQuietOption{"--quiet", 'q', false, false};
-constexpr OptionSpec kJsonOption{"--json", 0, false, false};
-constexpr OptionSpec kNoPasswordOption{"--no-password", 0, false, false};
+constexpr OptionSpec kKeyOption{"--key", 'k', true, false, "NAME.key", "the private key"};
+constexpr OptionSpec kKeysOption{"--key", 'k', true, true, "FILE.pub",  // the keys to check with
+                                 "a public key record, byte or text form (repeatable)"};
+constexpr OptionSpec kStrongKeyOption{"--strong-key", 0, true, false, "STRONG.key",
+                                      "also sign with this strong key: its triple"};
+constexpr OptionSpec kStrongKeysOption{"--strong-key", 0, true, true, "STRONG.pub",
+                                       "a strong key record whose triple must verify too\n(repeatable)"};
+constexpr OptionSpec kBuiltinOption{"--builtin", 0, false, false, nullptr,
+                                    "use the built-in keys as well as the -k keys"};
+constexpr OptionSpec kQuietOption{"--quiet", 'q', false, false, nullptr, "no progress line"};
+constexpr OptionSpec kJsonOption{"--json", 0, false, false, nullptr, "print JSON"};
+constexpr OptionSpec kNoPasswordOption{"--no-password", 0, false, false, nullptr,
+                                       "write the private key unprotected"};
+
+// The option with its help replaced, for a command that says more of it.
+constexpr OptionSpec WithHelp(OptionSpec option, const char* help) {
+  option.help = help;
+  return option;
+}
 
 struct ParsedArgs {
   std::map<std::string, std::vector<std::string>> options;  // name -> values ("" for flags)
@@ -57,7 +72,23 @@ struct CommandSpec {
   Operands operands;
   // The usage error for operands that do not fit; for None, followed by the first.
   const char* operandsProblem;
+  const char* operandsText = nullptr;  // the operands in the synopsis ("FILE...")
+  const char* summary = nullptr;       // its line in quarmel-sign --help
 };
+// usage is the description that the help puts between the synopsis and the
+// options, both made from options; a usage that starts with "usage:" is the
+// whole help instead.
+
+// The synopsis of spec's options and operands ("-k NAME.key [-q] FILE..."),
+// the options in the order of the table.
+std::string CommandSynopsis(const CommandSpec& spec);
+// What spec's --help prints.
+std::string CommandHelp(const CommandSpec& spec);
+// Words wrapped at 79 columns, the first line after prefix, the others
+// indented by indent; kKeepTogether joins words that stay on one line (and
+// prints as a blank).
+constexpr char kKeepTogether = '\x01';
+std::string Wrap(const std::string& prefix, const std::string& words, size_t indent);
 
 // The shared opening of the commands: parses args for spec, prints the help
 // when asked and refuses a missing key or operands that do not fit. True
@@ -90,6 +121,17 @@ void ShowProgress(const Progress& progress, size_t done);
 void EndProgress(const Progress& progress);    // leaves the last state on its line
 void ClearProgress(const Progress& progress);  // erases the line
 
+// The commands' specs, for quarmel-sign --help.
+const CommandSpec& KeygenCommand();
+const CommandSpec& PubkeyCommand();
+const CommandSpec& PasswdCommand();
+const CommandSpec& SignCommand();
+const CommandSpec& IndexCommand();
+const CommandSpec& VerifyCommand();
+const CommandSpec& CheckCommand();
+const CommandSpec& InfoCommand();
+const CommandSpec& ParamsCommand();
+
 // The commands; each returns the process exit status.
 int RunKeygen(const std::vector<std::string>& args);
 int RunSign(const std::vector<std::string>& args);
@@ -99,3 +141,4 @@ int RunCheck(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunParams(const std::vector<std::string>& args);
 int RunPasswd(const std::vector<std::string>& args);
+int RunPubkey(const std::vector<std::string>& args);

@@ -11,21 +11,21 @@
 #include "group_constants.h"
 #include "index_format.h"
 #include "index_names.h"
+#include "old_release.h"
+#include "public_key_file.h"
 #include "release_fields.h"
 #include "signed_file.h"
 #include "signer.h"
 #include "sign.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "small_file.h"
+#include "strong_key_file.h"
 #include "strong_signer.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign index -k NAME.key [--strong-key STRONG.key] [--sign-bases]\n"
-    "                          [--follow-links] [--exclude GLOB]... [--dry-run]\n"
-    "                          [--allow-empty] [--serial N|auto] [--expires DURATION|DATE]\n"
-    "                          [--force] [-q] [--passphrase-file FILE] FOLDER\n"
     "Writes FOLDER/zeq.dnx, the signed bases index: every regular file of the\n"
     "folder and its subfolders, sorted by path, with the text of its last\n"
     "signature line and its size. Refused: names the index cannot carry, two\n"
@@ -35,42 +35,51 @@ constexpr char kUsage[] =
     "no base. Left out, one line each: names starting with a dot, ending in ~,\n"
     ".swp or .tmp, and temporaries of an interrupted run. Every file is written\n"
     "before any is replaced: on a failure every base and the old index stay as\n"
-    "they were.\n"
-    "  -k, --key NAME.key        the private key that signs the index\n"
-    "  --strong-key STRONG.key   the index carries this strong key's triple too, and\n"
-    "                            every base must carry a verifying one\n"
-    "  --sign-bases              first sign every base that has no line of this key\n"
-    "                            (with --strong-key: or no verifying triple; both\n"
-    "                            keys then sign it again)\n"
-    "  --follow-links            index what symbolic links name instead of refusing them\n"
-    "  --exclude GLOB            leave out the files and folders GLOB matches: their\n"
-    "                            name, or with a '/' their path in FOLDER (repeatable)\n"
-    "  --dry-run                 print what would be signed and listed, write nothing\n"
-    "  --allow-empty             write an index of 0 bases rather than refuse it\n"
-    "  --serial N|auto           the index names release N (a serial that only grows);\n"
-    "                            auto: one more than the serial of the index already in\n"
-    "                            FOLDER, 1 when it names none. A serial below that one\n"
-    "                            is refused unless --force\n"
-    "  --expires DURATION|DATE   the index expires after DURATION (30d, 12h, 2w) or at\n"
-    "                            DATE (UTC: YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ); implies\n"
-    "                            --serial auto when --serial is not given\n"
-    "  --force                   write a serial below the one already in FOLDER\n"
-    "  -q, --quiet               no progress line\n"
-    "  --passphrase-file FILE    the key's passphrase: FILE's first line (else\n"
-    "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
-    "  -h, --help                show this help\n";
+    "they were. The index names a release (a serial, --serial) whenever a strong\n"
+    "key signs or the index already in FOLDER names one, unless --no-release.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"index", kUsage,
-                          {kKeyOption, kStrongKeyOption, {"--sign-bases", 0, false, false},
-                           {"--follow-links", 0, false, false}, {"--exclude", 0, true, true},
-                           {"--dry-run", 0, false, false}, {"--allow-empty", 0, false, false},
-                           {"--serial", 0, true, false}, {"--expires", 0, true, false},
-                           {"--force", 0, false, false}, kQuietOption, kPassphraseFileSpec},
-                          true, Operands::One, "give exactly one FOLDER"};
+                          {WithHelp(kKeyOption, "the private key that signs the index"),
+                           WithHelp(kStrongKeyOption,
+                                    "the index carries this strong key's triple too, and\n"
+                                    "every base must carry a verifying one; STRONG.key\n"
+                                    "may be a token's pkcs11:token=LABEL;object=LABEL"),
+                           {"--sign-bases", 0, false, false, nullptr,
+                            "first sign every base that has no line of this key\n"
+                            "(with --strong-key: or no verifying triple; both\n"
+                            "keys then sign it again)"},
+                           {"--follow-links", 0, false, false, nullptr,
+                            "index what symbolic links name instead of refusing them"},
+                           {"--exclude", 0, true, true, "GLOB",
+                            "leave out the files and folders GLOB matches: their\n"
+                            "name, or with a '/' their path in FOLDER (repeatable)"},
+                           {"--dry-run", 0, false, false, nullptr, "print what would be signed and listed, write nothing"},
+                           {"--allow-empty", 0, false, false, nullptr, "write an index of 0 bases rather than refuse it"},
+                           {"--serial", 0, true, false, "N|auto",
+                            "the index names release N (a serial that only grows);\n"
+                            "auto (the default): one more than the serial of the\n"
+                            "index already in FOLDER, 1 when it names none. The old\n"
+                            "index counts only when it verifies with a signing key\n"
+                            "(with --strong-key: its triple) or an --old-key. A\n"
+                            "serial below the old one, or more than 2^32 above it,\n"
+                            "is refused unless --force"},
+                           {"--expires", 0, true, false, "DURATION|DATE",
+                            "the index expires after DURATION (30d, 12h, 2w, 1y,\n"
+                            "or plain days: 90) or at DATE (UTC: YYYY-MM-DD or\n"
+                            "YYYY-MM-DDThh:mm:ssZ); implies a release"},
+                           {"--no-release", 0, false, false, nullptr, "write no release (refused with --strong-key)"},
+                           {"--old-key", 0, true, true, "FILE.pub",
+                            "a public key (legacy or strong) that the index already\n"
+                            "in FOLDER may verify with, for auto (repeatable)"},
+                           {"--force", 0, false, false, nullptr, "write a serial below the old one or far above it"},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
+                          true, Operands::One, "give exactly one FOLDER", "FOLDER", "write and sign FOLDER/zeq.dnx"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;
+// How far above the old serial --serial may go without --force.
+constexpr uint64_t kMaxSerialJump = uint64_t{1} << 32;
 
 struct Base {
   std::string relative;  // '/' separators
@@ -94,6 +103,7 @@ struct IndexRequest {
   bool quiet = false;
   std::vector<std::string> excludes;
   bool hasRelease = false;  // the index names a release
+  bool autoSerial = true;   // its serial follows the index already in the folder
   IndexRelease release;
 };
 
@@ -330,11 +340,16 @@ void PrintDryRun(const IndexRequest& request, const IndexKeys& keys, const std::
               request.folder.c_str(), kIndexFileName, bases.size(), keys.prefix.c_str());
 }
 
-// The release the index names: --serial and --expires against the index
-// already in the folder, decided before any key is unlocked.
-int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
-  if (!parsed.Has("--serial") && !parsed.Has("--expires")) return kExitOk;
-  request->hasRelease = true;
+// The release options, checked before any key is unlocked: --no-release
+// excludes the others, --serial and --expires must read.
+int ReadReleaseOptions(const ParsedArgs& parsed, IndexRequest* request) {
+  if (parsed.Has("--no-release")) {
+    for (const char* option : {"--strong-key", "--serial", "--expires"})
+      if (parsed.Has(option))
+        return UsageError("index", std::string("--no-release and ") + option +
+                                       " exclude each other: DLLs with strong keys require the release");
+    return kExitOk;
+  }
   if (parsed.Has("--expires")) {
     std::string problem;
     if (!ExpiryFromArgument(parsed.Value("--expires"), std::time(nullptr), &request->release.expires,
@@ -342,36 +357,94 @@ int DecideRelease(const ParsedArgs& parsed, IndexRequest* request) {
       return UsageError("index", problem);
   }
   const std::string wanted = parsed.Has("--serial") ? parsed.Value("--serial") : "auto";
-  const bool automatic = wanted == "auto";
-  if (!automatic && !ParseReleaseSerial(wanted, &request->release.serial))
+  request->autoSerial = wanted == "auto";
+  if (!request->autoSerial && !ParseReleaseSerial(wanted, &request->release.serial))
     return UsageError("index", "--serial takes auto or a number of 0 to 18446744073709551615 "
                                "without sign or leading zeros, not " + wanted);
+  // A release is written whenever one is asked for or a strong key signs;
+  // an index already in the folder that carries one adds itself below.
+  request->hasRelease = parsed.Has("--serial") || parsed.Has("--expires") || parsed.Has("--strong-key");
+  return kExitOk;
+}
+
+// The keys the index already in the folder may verify with, for its serial
+// to count: the signing keys and every --old-key.
+int OldKeys(const ParsedArgs& parsed, const IndexKeys& keys, OldIndexKeys* old) {
+  old->legacy.push_back(keys.record);
+  if (keys.strong) old->strong.push_back(keys.strong->record);
+  if (parsed.Has("--old-key"))
+    for (const std::string& path : parsed.options.at("--old-key")) {
+      std::string record, problem, strongProblem;
+      if (ReadPublicKeyFile(path, &record, &problem))
+        old->legacy.push_back(record);
+      else if (ReadStrongPublicKeyFile(path, &record, &strongProblem))
+        old->strong.push_back(record);
+      else
+        return InputError("invalid public key " + path + ": " + problem);
+    }
+  // A strong release counts an old serial only under a strong signature.
+  if (!keys.strong) old->strong.clear();
+  return kExitOk;
+}
+
+std::string NamesOf(const std::vector<std::string>& records, size_t identifierSize) {
+  std::string names;
+  for (const std::string& record : records)
+    names += (names.empty() ? "" : ", ") + KeyRecordIdentifier(record).substr(0, identifierSize);
+  return names;
+}
+
+// The serial the index names, against the index already in the folder:
+// its serial counts only when it verifies with one of the keys.
+int DecideSerial(const ParsedArgs& parsed, const IndexKeys& keys, IndexRequest* request) {
+  if (parsed.Has("--no-release")) return kExitOk;
   const std::string indexPath = request->folder + "/" + kIndexFileName;
-  struct stat st;
-  ReleaseFields old;
-  if (lstat(indexPath.c_str(), &st) == 0) {
-    std::string problem;
-    if (!ReadIndexFileRelease(indexPath, &old, &problem) && (automatic || !parsed.Has("--force")))
-      return InputError("cannot read the serial of " + indexPath + ": " + problem +
-                        (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
+  OldIndexKeys oldKeys;
+  if (int status = OldKeys(parsed, keys, &oldKeys)) return status;
+  OldRelease old;
+  std::string problem;
+  const bool force = parsed.Has("--force");
+  const bool automatic = request->autoSerial;
+  // What cannot be read as a signed file carries no release to follow.
+  const bool readable = ReadOldRelease(indexPath, oldKeys, &old, &problem);
+  if (readable && old.exists && old.fields.read != ReleaseRead::Absent) request->hasRelease = true;
+  if (!request->hasRelease) return kExitOk;
+  if (!readable && (automatic || !force))
+    return InputError("cannot read the serial of " + indexPath + ": " + problem +
+                      (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
+  if (old.exists && !old.verified) {
+    const std::string names = oldKeys.strong.empty() ? "key " + NamesOf(oldKeys.legacy, kSignIdentifierSize)
+                                                     : "strong key " + NamesOf(oldKeys.strong, kStrongIdentifierSize);
+    if (automatic)
+      return InputError(indexPath + " does not verify with " + names +
+                        ", so its serial cannot be counted on: give --serial N, above the serial hosts "
+                        "have seen (or --old-key FILE.pub, the key that signed it)");
+    Warn(indexPath + " does not verify with " + names + ": its serial is not compared with " +
+         std::to_string(request->release.serial));
+    return kExitOk;
   }
-  if (old.read == ReleaseRead::Malformed) {
-    if (automatic || !parsed.Has("--force"))
+  if (old.fields.read == ReleaseRead::Malformed) {
+    if (automatic || !force)
       return InputError(indexPath + " has a release section that does not read as a release; " +
                         (automatic ? "give --serial N" : "give --force to write the serial all the same"));
-    old.read = ReleaseRead::Absent;
+    old.fields.read = ReleaseRead::Absent;
   }
-  const bool present = old.read == ReleaseRead::Ok;
-  const uint64_t oldSerial = old.release.serial;
-  const std::string oldText = std::to_string(oldSerial);
+  const bool present = old.fields.read == ReleaseRead::Ok;
+  const uint64_t oldSerial = present ? old.fields.release.serial : 0;
+  const std::string wanted = std::to_string(request->release.serial);
   if (automatic) {
     if (present && oldSerial == UINT64_MAX)
       return InputError(indexPath + " names the largest serial; no later one exists");
     request->release.serial = present ? oldSerial + 1 : 1;
-  } else if (present && request->release.serial < oldSerial && !parsed.Has("--force")) {
-    return InputError("--serial " + wanted + " is below the serial " + oldText + " of " + indexPath +
-                      ": a host that has seen that release refuses this one (give --force to write it "
-                      "all the same)");
+  } else if (present && request->release.serial < oldSerial && !force) {
+    return InputError("--serial " + wanted + " is below the serial " + std::to_string(oldSerial) + " of " +
+                      indexPath + ": a host that has seen that release refuses this one (give --force to "
+                      "write it all the same)");
+  } else if (present && request->release.serial > oldSerial &&
+             request->release.serial - oldSerial > kMaxSerialJump && !force) {
+    return InputError("--serial " + wanted + " lies more than 2^32 above the serial " +
+                      std::to_string(oldSerial) + " of " + indexPath +
+                      ": serials that leap leave few after them (give --force to write it all the same)");
   } else if (present && request->release.serial == oldSerial) {
     Warn("--serial " + wanted + " is the serial of " + indexPath +
          " already: a host cannot tell the two releases apart");
@@ -418,11 +491,12 @@ int RunIndex(const std::vector<std::string>& args) {
   // folder asks for no passphrase.
   std::vector<std::string> relatives;
   if (int status = CollectBases(request, &relatives)) return status;
-  if (int status = DecideRelease(parsed, &request)) return status;
+  if (int status = ReadReleaseOptions(parsed, &request)) return status;
   if (int status = RefuseKeysInside(parsed, request, relatives)) return status;
 
   IndexKeys keys;
   if (int status = LoadIndexKeys(parsed, &keys)) return status;
+  if (int status = DecideSerial(parsed, keys, &request)) return status;
 
   std::vector<Base> bases;
   long long totalBytes = 0;
@@ -437,3 +511,5 @@ int RunIndex(const std::vector<std::string>& args) {
   if (int status = IndexText(request, keys, bases, totalBytes, &content)) return status;
   return WriteIndex(request, keys, &bases, content);
 }
+
+const CommandSpec& IndexCommand() { return kCommand; }

@@ -16,25 +16,22 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign info [--json] FILE...\n"
     "Shows the signature lines found at the end of each file (key identifier and\n"
     "line text), the signed content length, and the SHA-0 of the signed content\n"
-    "(40 hex digits, digest byte order).\n"
-    "  --json       one JSON object per file and line: path, size, content_length,\n"
-    "               content_sha0, lines [{key_id, text}]. A path, key_id or text\n"
-    "               that is not valid UTF-8 holds U+FFFD in place of each invalid\n"
-    "               sequence, and a field of the same name with \"_hex\" appended\n"
-    "               holds its bytes in lowercase hex (\"path_hex\"). A file named\n"
-    "               zeq.dnx also gives release: {serial, expires} or null.\n"
-    "A file named zeq.dnx is shown with the release its index names (serial and\n"
-    "expiry, or none).\n"
-    "  -h, --help   show this help\n";
+    "(40 hex digits, digest byte order). A file named zeq.dnx is shown with the\n"
+    "release its index names (serial and expiry, or none).\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"info", kUsage,
-                          {kJsonOption},
-                          false, Operands::Some, "no file given"};
+                          {WithHelp(kJsonOption,
+                                    "one JSON object per file and line: path, size, content_length,\n"
+                                    "content_sha0, lines [{key_id, text}]. A path, key_id or text\n"
+                                    "that is not valid UTF-8 holds U+FFFD in place of each invalid\n"
+                                    "sequence, and a field of the same name with \"_hex\" appended\n"
+                                    "holds its bytes in lowercase hex (\"path_hex\"). A file named\n"
+                                    "zeq.dnx also gives release: {serial, expires} or null.")},
+                          false, Operands::Some, "no file given", "FILE...", "show signature lines and digest"};
 
 struct FileInfo {
   SignedFileLayout layout;
@@ -114,3 +111,5 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   return exitCode;
 }
+
+const CommandSpec& InfoCommand() { return kCommand; }

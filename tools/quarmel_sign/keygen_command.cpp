@@ -14,39 +14,51 @@
 #include "sign_format.h"
 #include "signing_key.h"
 #include "strong_key_file.h"
+#include "token_key.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign keygen -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password]\n"
-    "                           [--passphrase-file FILE]\n"
     "Makes a key pair: NAME.key (private, mode 0600), NAME.pub (public key record,\n"
-    "byte form) and NAME.pub.txt (its text form). The private key is encrypted\n"
-    "with a passphrase, asked twice on the terminal without echo; where there is\n"
-    "no terminal it is the first line of --passphrase-file FILE or the value of\n"
+    "byte form) and NAME.pub.txt (its text form), those two with the mode the\n"
+    "umask gives new files. The private key is encrypted with a passphrase,\n"
+    "asked twice on the terminal without echo; where there is no terminal it is\n"
+    "the first line of --passphrase-file FILE or the value of\n"
     "QUARMEL_PASSPHRASE. Every file is written before any is replaced: on a\n"
     "failure the old files stay as they were. The identifier printed is the 22\n"
-    "characters that signature lines name the key by.\n"
-    "  -o, --out NAME            names of the three files\n"
-    "  --id IDENTIFIER           the key's identifier: 24 characters of the\n"
-    "                            alphabet, the length the library builds in\n"
-    "                            (default: 24 random ones); never the TEST KEY's\n"
-    "  --strong                  an Ed25519 key for strong triples instead; its\n"
-    "                            22-character identifier is derived from the key\n"
-    "  -f, --force               replace existing files, keeping the old pair as\n"
-    "                            NAME.key.old and NAME.pub.old (refused when\n"
-    "                            those exist)\n"
-    "  --no-password             write the private key unprotected\n"
-    "  --passphrase-file FILE    read the passphrase from FILE's first line\n"
-    "  -h, --help                show this help\n";
+    "characters that signature lines name the key by.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"keygen", kUsage,
-                          {{"--out", 'o', true, false}, {"--id", 0, true, false},
-                           {"--strong", 0, false, false}, {"--force", 'f', false, false},
-                           kNoPasswordOption, kPassphraseFileSpec},
-                          false, Operands::None, "unexpected argument"};
+                          {{"--out", 'o', true, false, "NAME", "names of the three files"},
+                           {"--id", 0, true, false, "IDENTIFIER",
+                            "the key's identifier: 24 characters of the\nalphabet, the length the library builds in\n"
+                            "(default: 24 random ones); never the TEST KEY's"},
+                           {"--strong", 0, false, false, nullptr,
+                            "an Ed25519 key for strong triples instead; its\n22-character identifier is derived from the key"},
+                           {"--force", 'f', false, false, nullptr,
+                            "replace existing files, keeping the old pair as\nNAME.key.old and NAME.pub.old (refused when\n"
+                            "those exist)"},
+                           kNoPasswordOption,
+                           WithHelp(kPassphraseFileSpec, "read the passphrase from FILE's first line"),
+                           {"--pkcs11", 0, true, false, "PKCS11-ADDRESS",
+                            "make the strong pair inside the token the address\n"
+                            "names (pkcs11:token=LABEL;object=LABEL, the PIN\n"
+                            "from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN or\n"
+                            "the terminal): never extractable, and only\n"
+                            "NAME.pub and NAME.pub.txt are written"},
+                           WithHelp(kPkcs11ModuleSpec, "the token's PKCS#11 module (else\n"
+                                                       "QUARMEL_PKCS11_MODULE, else p11-kit's proxy)")},
+                          false, Operands::None, "unexpected argument", nullptr,
+                          "make a key pair: the private key protected by a passphrase, or in a token"};
+
+// The public files are made as any new file is: 0666 less the umask.
+unsigned PublicFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~static_cast<unsigned>(mask);
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -94,6 +106,7 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   std::string out = parsed.Value("--out");
   if (out.empty()) return UsageError("keygen", "-o NAME is required");
+  if (parsed.Has("--pkcs11")) return RunTokenKeygen(parsed);
   bool force = parsed.Has("--force");
   bool protect = !parsed.Has("--no-password");
   if (!protect && parsed.Has(kPassphraseFileOption))
@@ -153,9 +166,9 @@ int RunKeygen(const std::vector<std::string>& args) {
   FileGroup group;
   if (!AddToGroup(&group, keyPath, keyText.text, 0600, keepOld, &problem))
     return InputError("cannot write " + keyPath + ": " + problem);
-  if (!AddToGroup(&group, pubPath, record, 0644, keepOld, &problem))
+  if (!AddToGroup(&group, pubPath, record, PublicFileMode(), keepOld, &problem))
     return InputError("cannot write " + pubPath + ": " + problem);
-  if (!AddToGroup(&group, textPath, PublicRecordText(record) + "\n", 0644, false, &problem))
+  if (!AddToGroup(&group, textPath, PublicRecordText(record) + "\n", PublicFileMode(), false, &problem))
     return InputError("cannot write " + textPath + ": " + problem);
   if (!CommitGroup(&group, &problem)) return InputError("cannot write the key pair: " + problem);
   std::printf("%skey identifier: %s\nprivate key: %s (%s)\npublic key record: %s, %s\n",
@@ -168,3 +181,5 @@ int RunKeygen(const std::vector<std::string>& args) {
   if (!kept.empty()) std::printf("old key pair kept as %s\n", kept.c_str());
   return kExitOk;
 }
+
+const CommandSpec& KeygenCommand() { return kCommand; }

@@ -10,40 +10,47 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: quarmel-sign COMMAND [OPTIONS] [ARGS]\n"
-    "  keygen  -o NAME [--id IDENTIFIER | --strong] [-f] [--no-password] [--passphrase-file FILE]\n"
-    "          make a key pair; the private key protected by a passphrase\n"
-    "  passwd  -k NAME.key [--no-password] [--passphrase-file FILE] [--new-passphrase-file FILE]\n"
-    "          change, add or remove the passphrase of a private key\n"
-    "  sign    -k NAME.key [--strong-key STRONG.key] [--replace] [-q]\n"
-    "          [--passphrase-file FILE] FILE...\n"
-    "          append a signature line to each file\n"
-    "  index   -k NAME.key [--strong-key STRONG.key] [--sign-bases] [--follow-links] [-q]\n"
-    "          [--passphrase-file FILE] FOLDER\n"
-    "          write and sign FOLDER/zeq.dnx\n"
-    "  verify  [-k FILE.pub]... [--builtin] [--every] [--strong-key STRONG.pub]... [-q]\n"
-    "          [--json] FILE...\n"
-    "          verify files and name the key that verified each\n"
-    "  check   [-k FILE.pub]... [--builtin] [--strong-key STRONG.pub]... [--list] [--json]\n"
-    "          FOLDER [NAME...]\n"
-    "          check a bases folder as the library does\n"
-    "  info    [--json] FILE...\n"
-    "          show signature lines and digest\n"
-    "  params  [--json]\n"
-    "          show the public constants and the built-in key\n"
-    "  --version\n"
-    "          print the version\n"
-    "Every command takes -h, --help. A protected key's passphrase is asked on the\n"
-    "terminal; without one it is the first line of --passphrase-file FILE or the\n"
-    "value of QUARMEL_PASSPHRASE (QUARMEL_NEW_PASSPHRASE for passwd's new one).\n"
-    "Exit status: 0 success, 1 verification failed, 2 bad usage or input.\n";
+struct Entry {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const CommandSpec& (*spec)();
+};
+const Entry kCommands[] = {
+    {"keygen", RunKeygen, KeygenCommand}, {"pubkey", RunPubkey, PubkeyCommand},
+    {"passwd", RunPasswd, PasswdCommand},
+    {"sign", RunSign, SignCommand},       {"index", RunIndex, IndexCommand},
+    {"verify", RunVerify, VerifyCommand}, {"check", RunCheck, CheckCommand},
+    {"info", RunInfo, InfoCommand},       {"params", RunParams, ParamsCommand},
+};
+
+// Every command with the options of its table and its summary.
+std::string Usage() {
+  std::string usage = "usage: quarmel-sign COMMAND [OPTIONS] [ARGS]\n";
+  for (const Entry& entry : kCommands) {
+    const CommandSpec& spec = entry.spec();
+    std::string name = std::string("  ") + spec.name;
+    name.resize(10, ' ');
+    usage += Wrap(name, CommandSynopsis(spec), 10);
+    usage += "          " + std::string(spec.summary != nullptr ? spec.summary : "") + "\n";
+  }
+  return usage +
+         "  --version\n"
+         "          print the version\n"
+         "Every command takes -h, --help. A protected key's passphrase is asked on the\n"
+         "terminal; without one it is the first line of --passphrase-file FILE or the\n"
+         "value of QUARMEL_PASSPHRASE (QUARMEL_NEW_PASSPHRASE for passwd's new one),\n"
+         "and that one passphrase serves every key of the command.\n"
+         "A strong key in a token stands as pkcs11:token=LABEL;object=LABEL wherever a\n"
+         "STRONG.key is taken; its PIN comes from ?pin-source=file:PATH, QUARMEL_PKCS11_PIN\n"
+         "or the terminal, its module from --pkcs11-module PATH or QUARMEL_PKCS11_MODULE.\n"
+         "Exit status: 0 success, 1 verification failed, 2 bad usage or input.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return kExitBadInput;
   }
   std::string command = argv[1];
@@ -53,7 +60,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return kExitOk;
   }
   struct Entry {
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
   };
   static const Entry kCommands[] = {{"keygen", RunKeygen}, {"sign", RunSign},   {"index", RunIndex},
                                     {"verify", RunVerify}, {"check", RunCheck}, {"info", RunInfo},   {"params", RunParams},
-                                    {"passwd", RunPasswd}};
+                                    {"passwd", RunPasswd}, {"pubkey", RunPubkey}};
   for (const Entry& entry : kCommands)
     if (command == entry.name) {
       try {
@@ -72,6 +79,6 @@ int main(int argc, char** argv) {
         return kExitBadInput;
       }
     }
-  std::fprintf(stderr, "quarmel-sign: unknown command %s\n%s", command.c_str(), kUsage);
+  std::fprintf(stderr, "quarmel-sign: unknown command %s\n%s", command.c_str(), Usage().c_str());
   return kExitBadInput;
 }

@@ -20,20 +20,18 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign params [--json]\n"
     "Prints the public constants: p, q and g (big-endian hex), the signer label\n"
     "(hex), the alphabet, the first built-in key record (hex) and its\n"
     "identifier, the identifiers of every built-in key and every built-in strong\n"
     "key (space-separated; none: empty), and whether a built-in key is a\n"
-    "development TEST KEY.\n"
-    "  --json       one JSON object with the same fields\n"
-    "  -h, --help   show this help\n";
+    "development TEST KEY.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"params", kUsage,
-                          {kJsonOption},
-                          false, Operands::None, "unexpected argument"};
+                          {WithHelp(kJsonOption, "one JSON object with the same fields")},
+                          false, Operands::None, "unexpected argument", nullptr,
+                          "show the public constants and the built-in keys"};
 
 // The library's list of the built-in identifiers, split into its legacy and
 // strong halves.
@@ -114,3 +112,5 @@ int RunParams(const std::vector<std::string>& args) {
   }
   return kExitOk;
 }
+
+const CommandSpec& ParamsCommand() { return kCommand; }

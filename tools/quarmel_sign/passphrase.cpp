@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "cli.h"
 #include "file_descriptor.h"
@@ -124,6 +125,29 @@ bool FromTerminal(const PassphraseSource& source, const std::string& prompt, boo
   return true;
 }
 
+// The value of a passphrase variable, taken out of the environment the first
+// time it is asked for and kept for the other keys of the command, or null
+// when it is not set.
+const SecretText* VariableValue(const char* variable) {
+  struct Taken {
+    std::string name;
+    SecretText value;
+  };
+  static std::deque<Taken> taken;  // stays where it is as it grows
+  for (const Taken& t : taken)
+    if (t.name == variable) return &t.value;
+  char* value = std::getenv(variable);
+  if (value == nullptr) return nullptr;
+  const size_t length = std::strlen(value);
+  taken.emplace_back();
+  taken.back().name = variable;
+  taken.back().value.text.reserve(length);
+  taken.back().value.text.append(value, length);
+  OPENSSL_cleanse(value, length);
+  unsetenv(variable);
+  return &taken.back().value;
+}
+
 }  // namespace
 
 bool GetPassphrase(const PassphraseSource& source, const std::string& prompt, bool isNew,
@@ -152,12 +176,9 @@ bool GetPassphrase(const PassphraseSource& source, const std::string& prompt, bo
       Warn("the passphrase file " + source.file + " may be read by group or others (mode " +
            octal + "); chmod 600 it");
     }
-  } else if (char* value = std::getenv(source.variable)) {
-    const size_t length = std::strlen(value);
-    passphrase->text.reserve(length);
-    passphrase->text.append(value, length);
-    OPENSSL_cleanse(value, length);
-    unsetenv(source.variable);
+  } else if (const SecretText* value = VariableValue(source.variable)) {
+    passphrase->text.reserve(value->text.size());
+    passphrase->text.append(value->text);
   } else {
     return FromTerminal(source, prompt, isNew, passphrase, problem);
   }

@@ -19,7 +19,7 @@ struct PassphraseSource {
 
 // The first line of source.file when one is given (without its line break),
 // else the value of the environment variable when it is set (the variable is
-// then wiped and unset), else a line typed at the terminal after prompt,
+// then wiped and unset, its value kept for every later key of the command), else a line typed at the terminal after prompt,
 // with echo off; a new passphrase (isNew) is asked twice there and must not
 // be empty. A passphrase file with an empty first line is refused as such,
 // and one that group or others may read is warned about. False with a problem, naming the other sources when there is no

@@ -13,28 +13,24 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign passwd -k NAME.key [--no-password] [--passphrase-file FILE]\n"
-    "                           [--new-passphrase-file FILE]\n"
     "Changes the passphrase of a private key, protects an unprotected one, or,\n"
     "with --no-password, removes the protection. The current passphrase is asked\n"
     "on the terminal (or read from --passphrase-file FILE or QUARMEL_PASSPHRASE),\n"
     "the new one twice (or read from --new-passphrase-file FILE or\n"
     "QUARMEL_NEW_PASSPHRASE). The key file is replaced atomically with mode 0600;\n"
-    "on any failure it is left as it was.\n"
-    "  -k, --key NAME.key            the private key file\n"
-    "  --no-password                 write the key unprotected\n"
-    "  --passphrase-file FILE        the current passphrase: FILE's first line\n"
-    "  --new-passphrase-file FILE    the new passphrase: FILE's first line\n"
-    "  -h, --help                    show this help\n";
+    "on any failure it is left as it was.\n";
 
 constexpr char kNewPassphraseFileOption[] = "--new-passphrase-file";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"passwd", kUsage,
-                          {kKeyOption, kNoPasswordOption, kPassphraseFileSpec,
-                           {kNewPassphraseFileOption, 0, true, false}},
-                          true, Operands::None, "unexpected argument"};
+                          {WithHelp(kKeyOption, "the private key file"),
+                           WithHelp(kNoPasswordOption, "write the key unprotected"),
+                           WithHelp(kPassphraseFileSpec, "the current passphrase: FILE's first line"),
+                           {kNewPassphraseFileOption, 0, true, false, "FILE", "the new passphrase: FILE's first line"}},
+                          true, Operands::None, "unexpected argument", nullptr,
+                          "change, add or remove the passphrase of a private key"};
 
 }  // namespace
 
@@ -81,3 +77,5 @@ int RunPasswd(const std::vector<std::string>& args) {
                        : wasProtected ? "passphrase changed" : "now protected by a passphrase");
   return kExitOk;
 }
+
+const CommandSpec& PasswdCommand() { return kCommand; }

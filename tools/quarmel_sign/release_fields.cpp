@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "iconv_code_page.h"
 #include "index_format.h"
+#include "index_text.h"
 #include "profile_reader.h"
 #include "signed_file.h"
 #include "small_file.h"
@@ -35,18 +37,23 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
                         std::string* problem) {
   const uint64_t nowTime = FileTimeOf(now);
   uint64_t at = 0;
-  const char unit = argument.empty() ? '\0' : argument.back();
-  if ((unit == 'd' || unit == 'h' || unit == 'w') && argument.size() > 1 && argument.size() <= 6 &&
-      HasLayout(argument.substr(0, argument.size() - 1), std::string(argument.size() - 1, '0').c_str())) {
-    const uint64_t count = std::stoull(argument.substr(0, argument.size() - 1));
-    const uint64_t hours = unit == 'h' ? 1 : unit == 'd' ? 24 : 24 * 7;
+  // A count of up to five digits and its unit; plain digits are days.
+  const bool plainDays = !argument.empty() && argument.size() <= 5 &&
+                         HasLayout(argument, std::string(argument.size(), '0').c_str());
+  const char unit = plainDays ? 'd' : argument.empty() ? '\0' : argument.back();
+  const std::string digits = plainDays ? argument : argument.substr(0, argument.empty() ? 0 : argument.size() - 1);
+  if (std::strchr("dhwy", unit) != nullptr && unit != '\0' && !digits.empty() && digits.size() <= 5 &&
+      HasLayout(digits, std::string(digits.size(), '0').c_str())) {
+    const uint64_t count = std::stoull(digits);
+    // A year is 365 days: the expiry falls on the same date one day early after a leap day.
+    const uint64_t hours = unit == 'h' ? 1 : unit == 'd' ? 24 : unit == 'w' ? 24 * 7 : 24 * 365;
     at = nowTime + count * hours * 3600 * kTicksPerSecond;
   } else {
     // A date alone is its midnight.
     const std::string instant = argument.size() == 10 ? argument + "T00:00:00Z" : argument;
     if (!HasLayout(instant, "0000-00-00T00:00:00Z")) {
       *problem = "--expires " + argument +
-                 ": not a duration (30d, 12h, 2w) or a UTC date (YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ)";
+                 ": not a duration (30d, 12h, 2w, 1y, or days: 90) or a UTC date (YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ)";
       return false;
     }
     if (!ParseReleaseTime(instant, &at)) {
@@ -87,7 +94,19 @@ bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::s
     *problem = std::string("cannot read: ") + std::strerror(errno);
     return false;
   }
-  fields->read = ReadIndexRelease(content, fields->release);
+  return ReadContentRelease(content, fields, problem);
+}
+
+bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem) {
+  // The release's values are ASCII, so any code page reads them alike; the
+  // check's default one stands for the host's.
+  const IconvCodePageHandle codePage = OpenIconvCodePage(kDefaultCodePage);
+  IndexText text;
+  if (!codePage || DecodeIndexText(content, CodePageOf(*codePage), text) != IndexTextResult::Ok) {
+    *problem = "cannot decode the index's text";
+    return false;
+  }
+  fields->read = ReadIndexRelease(IndexTextView(text), fields->release);
   return true;
 }
 

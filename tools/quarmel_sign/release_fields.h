@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "release_section.h"
 
@@ -19,7 +20,8 @@ struct ReleaseFields {
 // The seconds since 1970 UTC as a FILETIME, the section's clock.
 uint64_t FileTimeOf(time_t seconds);
 
-// --expires: a duration from now ("30d", "12h", "2w": days, hours, weeks)
+// --expires: a duration from now ("30d", "12h", "2w", "1y": days, hours,
+// weeks, years of 365 days; plain digits are days)
 // or a UTC date ("2027-06-30", midnight) or instant ("2027-06-30T12:00:00Z"),
 // as a FILETIME the section can carry. False with a problem for text of
 // another form, an instant the section cannot carry, or one not after now.
@@ -28,6 +30,11 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
 
 // "N, expires YYYY-MM-DDThh:mm:ssZ" or "N, no expiry".
 std::string ReleaseWords(const IndexRelease& release);
+
+// The release that content (an index's signed content) names, its text
+// decoded as the library decodes it (byte order marks, UTF-16): false with
+// a problem when it cannot be decoded.
+bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem);
 
 // The release of the signed index at path, read from its signed content:
 // false with a problem when the file cannot be read as a signed file or is

@@ -7,38 +7,125 @@
 #include <cstring>
 
 #include "cli.h"
+#include "file_descriptor.h"
+#include "file_verify.h"
+#include "index_names.h"
+#include "public_key_file.h"
+#include "sign.h"
 #include "signed_file.h"
 #include "signer.h"
 #include "signing_key.h"
+#include "token_key.h"
 #include "strong_key_file.h"
+#include "strong_signer.h"
 #include "small_file.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign sign -k NAME.key [--strong-key STRONG.key [--index-role]]\n"
-    "                         [--replace] [-q] [--passphrase-file FILE] FILE...\n"
-    "Appends one signature line to each file, signing the bytes before its\n"
-    "signature lines. A file that already has a line of this key is refused\n"
-    "unless --replace, which removes that line first. Each file is replaced\n"
-    "atomically: it is either as it was or fully signed.\n"
-    "  -k, --key NAME.key        the private key\n"
-    "  --strong-key STRONG.key   also append this strong key's triple after the\n"
-    "                            line, in place of any earlier lines of that key;\n"
-    "                            the triple says the file is a base\n"
-    "  --index-role              the triple says the file is an index (zeq.dnx)\n"
-    "  --replace                 replace this key's line in a file that has one\n"
-    "  -q, --quiet               no progress line\n"
-    "  --passphrase-file FILE    the keys' passphrase: FILE's first line (else\n"
-    "                            QUARMEL_PASSPHRASE, else asked on the terminal)\n"
-    "  -h, --help                show this help\n";
+    "Appends the lines of the keys that a file lacks: the key's signature line,\n"
+    "signing the bytes before its signature lines, and with --strong-key the\n"
+    "strong key's triple. The lines of other keys stay; a file that already\n"
+    "carries verifying lines of the keys is left as it is, unless --replace.\n"
+    "With --remove-key (and no key) it drops the lines of one key instead.\n"
+    "A file ends with at most 20 signature lines: a legacy key takes one, a\n"
+    "strong key three, so five pairs of keys fit in one file. Each file is\n"
+    "replaced atomically: it is either as it was or fully signed. After lines\n"
+    "change, write the index again: it lists each base's last line.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"sign", kUsage,
-                          {kKeyOption, kStrongKeyOption, {"--index-role", 0, false, false},
-                           {"--replace", 0, false, false}, kQuietOption, kPassphraseFileSpec},
-                          true, Operands::Some, "no file to sign"};
+                          {kKeyOption,
+                           WithHelp(kStrongKeyOption,
+                                    "also append this strong key's triple after the\n"
+                                    "line, in place of any earlier lines of that key;\n"
+                                    "the triple says the file is a base; STRONG.key may\n"
+                                    "be a token's pkcs11:token=LABEL;object=LABEL"),
+                           {"--index-role", 0, false, false, nullptr, "the triple says the file is an index (zeq.dnx)"},
+                           {"--replace", 0, false, false, nullptr, "sign again a file that carries lines of the keys"},
+                           {"--recursive", 'r', false, false, nullptr,
+                            "sign the files under each FOLDER given, as index\nlists them (the index and strays left out)"},
+                           {"--remove-key", 0, true, false, "ID|FILE.pub",
+                            "drop the lines of one key instead of signing: its\n"
+                            "ID (22 characters, as quarmel-sign info shows them)\n"
+                            "or its public key file; a strong key's drops its triple"},
+                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
+                          false, Operands::Some, "no file to sign", "FILE|FOLDER...",
+                          "append the lines of the keys a file lacks, or drop one key's"};
+
+// The files the operands name: each file, and with -r the bases under each
+// folder. Every one is checked before the first one changes, so that a typo
+// in the list changes nothing.
+int ListFiles(const ParsedArgs& parsed, std::vector<std::string>* files, long long* totalBytes) {
+  for (const std::string& operand : parsed.operands) {
+    struct stat st;
+    if (stat(operand.c_str(), &st) != 0)
+      return InputError("cannot sign " + operand + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode) && parsed.Has("--recursive")) {
+      std::string folder = operand;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      std::vector<std::string> relatives;
+      std::vector<LeftOut> leftOut;
+      std::string problem;
+      if (!ListBaseFiles(folder, false, {}, &relatives, &leftOut, &problem)) return InputError(problem);
+      for (const LeftOut& item : leftOut)
+        std::fprintf(stderr, "quarmel-sign: left out %s/%s: %s\n", folder.c_str(), item.relative.c_str(),
+                     item.reason.c_str());
+      for (const std::string& relative : relatives) files->push_back(folder + "/" + relative);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode))
+      return InputError("cannot sign " + operand + ": is a folder, not a file (give -r to sign the files under it)");
+    files->push_back(operand);
+  }
+  for (const std::string& path : *files) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return InputError("cannot sign " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return InputError("cannot sign " + path + ": " + FileKindProblem(st.st_mode));
+    WarnOfHardLinks(path, st);
+    *totalBytes += st.st_size;
+  }
+  return kExitOk;
+}
+
+// The identifier --remove-key names: as lines carry it, or by a public key
+// record file (legacy or strong). Empty when it is neither.
+std::string IdentifierToRemove(const std::string& value) {
+  struct stat st;
+  if (stat(value.c_str(), &st) != 0) return value.size() == kSignIdentifierSize ? value : std::string();
+  std::string record, problem;
+  if (ReadPublicKeyFile(value, &record, &problem)) return KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
+  if (ReadStrongPublicKeyFile(value, &record, &problem)) return record.substr(12, kStrongIdentifierSize);
+  return std::string();
+}
+
+// Drops the lines of one key from every file, all files replaced together.
+int RemoveKey(const std::string& value, const std::vector<std::string>& files) {
+  const std::string identifier = IdentifierToRemove(value);
+  if (identifier.empty())
+    return UsageError("sign", "--remove-key takes a key's identifier as its lines carry it (" +
+                                  std::to_string(kSignIdentifierSize) + " characters) or its FILE.pub, not " + value);
+  FileGroup group;
+  std::vector<std::unique_ptr<PreparedSignedFile>> prepared;
+  std::vector<std::string> changed;
+  for (const std::string& path : files) {
+    auto file = std::make_unique<PreparedSignedFile>();
+    std::string problem;
+    const SignOutcome outcome = PrepareLinesRemoved(path, identifier, &problem, file.get());
+    if (outcome == SignOutcome::Failed) return InputError("cannot remove key " + identifier + " from " + path + ": " + problem);
+    if (outcome == SignOutcome::AlreadySigned) continue;
+    AddPreparedToGroup(&group, file.get());
+    prepared.push_back(std::move(file));
+    changed.push_back(path);
+  }
+  std::string problem;
+  if (!CommitGroup(&group, &problem)) return InputError("cannot remove key " + identifier + ": " + problem);
+  for (const std::string& path : changed)
+    std::printf("%s: lines of key %s removed\n", path.c_str(), identifier.c_str());
+  if (changed.empty()) Warn("no file carries a line of key " + identifier);
+  return kExitOk;
+}
 
 }  // namespace
 
@@ -46,48 +133,65 @@ int RunSign(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   int early = kExitOk;
   if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
+  if (parsed.Has("--remove-key")) {
+    for (const char* option : {"--key", "--strong-key", "--replace", "--index-role"})
+      if (parsed.Has(option))
+        return UsageError("sign", std::string("--remove-key signs nothing: it takes no ") + option);
+  } else if (!parsed.Has("--key")) {
+    return UsageError("sign", "-k NAME.key is required");
+  }
   if (parsed.Has("--index-role") && !parsed.Has("--strong-key"))
     return UsageError("sign", "--index-role names the role of a strong triple: give --strong-key");
   const SignRole role = parsed.Has("--index-role") ? SignRoleIndex : SignRoleBase;
 
-  // Every file is checked before the first one changes, so that a typo in
-  // the list changes nothing.
+  std::vector<std::string> files;
   long long totalBytes = 0;
-  for (const std::string& path : parsed.operands) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return InputError("cannot sign " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return InputError("cannot sign " + path + ": " + FileKindProblem(st.st_mode));
-    WarnOfHardLinks(path, st);
-    totalBytes += st.st_size;
-  }
+  if (int status = ListFiles(parsed, &files, &totalBytes)) return status;
+  if (parsed.Has("--remove-key")) return RemoveKey(parsed.Value("--remove-key"), files);
+
   SecretKey key;
   std::string record;
   if (int status = LoadSigningKey(parsed.Value("--key"), parsed.Value(kPassphraseFileOption), &key, &record))
     return status;
   std::unique_ptr<StrongSecretKey> strong;
   if (int status = LoadStrongSigningKey(parsed, key, &strong)) return status;
-  if (!parsed.Has("--replace"))
-    for (const std::string& path : parsed.operands) {
-      SignedFileLayout layout;
-      std::string problem;
-      struct stat st;
-      const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
-      if (!file.IsValid() || !ReadSignedFileLayout(file.Get(), &layout, &problem))
-        return InputError("cannot sign " + path + ": " + problem);
-      if (HasLineOfKey(layout, key.identifier))
-        return InputError("cannot sign " + path + ": already signed by key " +
-                          key.identifier.substr(0, kSignIdentifierSize) + " (use --replace to sign again)");
-    }
+  const std::string prefix = key.identifier.substr(0, kSignIdentifierSize);
+  const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
+
+  // What each file lacks, decided before the first one changes.
+  struct Plan {
+    bool skip = false;
+    bool replace = false;
+  };
+  std::vector<Plan> plans(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    SignedFileLayout layout;
+    std::string problem;
+    struct stat st;
+    const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
+    if (!file.IsValid() || !ReadSignedFileLayout(file.Get(), &layout, &problem))
+      return InputError("cannot sign " + path + ": " + problem);
+    const bool hasLine = HasLineOfKey(layout, key.identifier);
+    const bool lineVerifies =
+        hasLine && VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); }) == SignOk;
+    const bool tripleVerifies = !strong || VerifyStrongPath(path, strong->record, role) == SignOk;
+    // A line of the key that no longer verifies is replaced, never kept.
+    plans[i].replace = parsed.Has("--replace") || (hasLine && !lineVerifies);
+    plans[i].skip = !parsed.Has("--replace") && lineVerifies && tripleVerifies;
+  }
 
   WarnIfNoStrongKey(strong);
-  Progress progress = StartProgress("signing", parsed.operands.size(), totalBytes,
-                                    parsed.Has("--quiet"));
+  Progress progress = StartProgress("signing", files.size(), totalBytes, parsed.Has("--quiet"));
   int exitCode = kExitOk;
-  for (size_t i = 0; i < parsed.operands.size(); ++i) {
-    const std::string& path = parsed.operands[i];
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
     std::string problem;
-    if (SignFileInPlace(path, key, record, parsed.Has("--replace"), &problem, strong.get(), role) !=
-        SignOutcome::Signed) {
+    if (plans[i].skip) {
+      std::fprintf(stderr, "quarmel-sign: %s already carries the lines of key %s: left as it is\n",
+                   path.c_str(), (strong ? prefix + " and " + strong->identifier : prefix).c_str());
+    } else if (SignFileInPlace(path, key, record, plans[i].replace, &problem, strong.get(), role) !=
+               SignOutcome::Signed) {
       EndProgress(progress);
       InputError("cannot sign " + path + ": " + problem);
       exitCode = kExitBadInput;
@@ -98,3 +202,5 @@ int RunSign(const std::vector<std::string>& args) {
   if (exitCode == kExitOk) EndProgress(progress);
   return exitCode;
 }
+
+const CommandSpec& SignCommand() { return kCommand; }

@@ -5,6 +5,8 @@
 #include "key_pair.h"
 #include "strong_key_file.h"
 #include "strong_signer.h"
+#include "pkcs11_uri.h"
+#include "token_key.h"
 
 PassphraseSource UnlockSource(const std::string& passphraseFile) {
   return PassphraseSource{passphraseFile, kPassphraseFileOption, kPassphraseVariable};
@@ -46,15 +48,25 @@ int LoadSigningKey(const std::string& path, const std::string& passphraseFile, S
 
 int LoadStrongSigningKey(const ParsedArgs& parsed, const SecretKey& legacy,
                          std::unique_ptr<StrongSecretKey>* strong) {
+  if (parsed.Has(kPkcs11ModuleOption) && !IsPkcs11Uri(parsed.Value("--strong-key")))
+    return InputError(std::string(kPkcs11ModuleOption) +
+                      " names the module of a strong key in a token: give --strong-key pkcs11:...");
   if (!parsed.Has("--strong-key")) return kExitOk;
   const std::string path = parsed.Value("--strong-key");
-  const PassphraseSource source = UnlockSource(parsed.Value(kPassphraseFileOption));
+  const PassphraseSource source =
+      parsed.Has(kStrongPassphraseFileOption)
+          ? PassphraseSource{parsed.Value(kStrongPassphraseFileOption), kStrongPassphraseFileOption,
+                             kPassphraseVariable}
+          : UnlockSource(parsed.Value(kPassphraseFileOption));
   PassphrasePrompt prompt = [&](SecretText* passphrase, std::string* problem) {
     return GetPassphrase(source, "passphrase of " + path + ": ", false, passphrase, problem);
   };
   auto key = std::make_unique<StrongSecretKey>();
   std::string problem;
-  switch (ReadStrongKeyFile(path, prompt, key.get(), &problem)) {
+  if (IsPkcs11Uri(path)) {
+    if (int status = OpenTokenStrongKey(path, parsed.Value(kPkcs11ModuleOption), false, key.get()))
+      return status;
+  } else switch (ReadStrongKeyFile(path, prompt, key.get(), &problem)) {
     case KeyFileResult::Ok: break;
     case KeyFileResult::Invalid: {
       SecretKey legacyKey;

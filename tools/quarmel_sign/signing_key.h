@@ -10,7 +10,14 @@
 
 // The option every command that unlocks a key takes.
 constexpr char kPassphraseFileOption[] = "--passphrase-file";
-constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false};
+constexpr OptionSpec kPassphraseFileSpec{kPassphraseFileOption, 0, true, false, "FILE",
+                                         "the keys' passphrase: FILE's first line (else\n"
+                                         "QUARMEL_PASSPHRASE, else asked on the terminal)"};
+// The strong key's passphrase when it differs from the other key's.
+constexpr char kStrongPassphraseFileOption[] = "--strong-passphrase-file";
+constexpr OptionSpec kStrongPassphraseFileSpec{kStrongPassphraseFileOption, 0, true, false, "FILE",
+                                               "the strong key's passphrase, when it is not the\n"
+                                               "other key's: FILE's first line"};
 
 // Where the passphrase of the key comes from: passphraseFile (the value of
 // --passphrase-file, may be empty), QUARMEL_PASSPHRASE, or the terminal.
@@ -28,7 +35,10 @@ int LoadPrivateKey(const std::string& path, const std::string& passphraseFile, S
 
 struct StrongSecretKey;
 
-// With --strong-key in parsed, reads that key into strong; refuses a key
+// With --strong-key in parsed, reads that key into strong (a key file, or
+// a key in a token when the value is a pkcs11: address; a key file's
+// passphrase from --strong-passphrase-file when given, else as the other
+// key's); refuses a key
 // whose lines the legacy key's would share an identifier with. Returns 0 or
 // prints what is wrong and returns 2. Without the option strong stays empty.
 struct ParsedArgs;

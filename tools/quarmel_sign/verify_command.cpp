@@ -30,38 +30,33 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarmel-sign verify [-k FILE.pub]... [--builtin] [--every]\n"
-    "                           [--strong-key STRONG.pub]... [-r] [-q] [--json] FILE...\n"
     "Verifies each file with the library's drivers and prints the key that\n"
     "verified it (\"main.dat: verified with key ID\", the 22 characters a\n"
     "signature line names its key by) or why it does not verify. One verifying\n"
     "key suffices unless --every. Without -k the built-in key is used. A file\n"
     "verified with the development TEST KEY is warned about, the built-in key too.\n"
     "A file that none of the keys verifies is shown with the keys its lines name.\n"
-    "  -k, --key FILE.pub   a public key record, byte or text form (repeatable)\n"
-    "  --builtin            try the built-in key as well as the -k keys\n"
-    "  --every              every key must verify, not just one\n"
-    "  --strong-key STRONG.pub  a strong key record whose triple must verify too\n"
-    "                       (repeatable); it is named among the keys that verified.\n"
-    "                       A file named zeq.dnx needs the index's triple, any\n"
-    "                       other a base's\n"
-    "  -r, --recursive      verify every file under a FOLDER given, in order\n"
-    "  -q, --quiet          print nothing for the files that verify\n"
-    "  --json               one JSON object per file: path, status (the library's\n"
-    "                       status code, 0 verified), result (its meaning), keys\n"
-    "                       (the identifiers that verified it), test_key; a path\n"
-    "                       that is not UTF-8 is written as info --help says\n"
-    "  -h, --help           show this help\n"
     "A file named zeq.dnx larger than the library reads (32 MiB) fails as such.\n"
     "Exit status: 0 all verify, 1 a file does not verify, 2 bad usage or input.\n";
 
 // The command's opening: its options, its help, the key and the operands
 // it requires.
 const CommandSpec kCommand{"verify", kUsage,
-                          {kKeysOption, kBuiltinOption, {"--every", 0, false, false},
-                           kStrongKeysOption, kQuietOption, {"--recursive", 'r', false, false},
-                           kJsonOption},
-                          false, Operands::Some, "no file to verify"};
+                          {kKeysOption, WithHelp(kBuiltinOption, "try the built-in key as well as the -k keys"),
+                           {"--every", 0, false, false, nullptr, "every key must verify, not just one"},
+                           WithHelp(kStrongKeysOption,
+                                    "a strong key record whose triple must verify too\n"
+                                    "(repeatable); it is named among the keys that verified.\n"
+                                    "A file named zeq.dnx needs the index's triple, any\nother a base's"),
+                           WithHelp(kQuietOption, "print nothing for the files that verify"),
+                           {"--recursive", 'r', false, false, nullptr, "verify every file under a FOLDER given, in order"},
+                           WithHelp(kJsonOption,
+                                    "one JSON object per file: path, status (the library's\n"
+                                    "status code, 0 verified), result (its meaning), keys\n"
+                                    "(the identifiers that verified it), test_key; a path\n"
+                                    "that is not UTF-8 is written as info --help says")},
+                          false, Operands::Some, "no file to verify", "FILE...",
+                          "verify files and name the key that verified each"};
 
 struct Candidate {
   std::string record;
@@ -312,3 +307,5 @@ int RunVerify(const std::vector<std::string>& args) {
   ClearProgress(progress);
   return exitCode;
 }
+
+const CommandSpec& VerifyCommand() { return kCommand; }

@@ -8,6 +8,7 @@
 #include "atomic_file.h"
 #include "key_pair.h"
 #include "protected_key.h"
+#include "secret_key.h"
 #include "small_file.h"
 
 bool KeyFileModeIsPrivate(unsigned mode, std::string* problem) {
@@ -33,6 +34,13 @@ KeyFileResult ReadKeyFile(const std::string& path, const PassphrasePrompt& promp
                    : !ParseSecretKey(content.text, &parsed, problem))
     return KeyFileResult::Invalid;
   if (!protectedKey) identifier = parsed.identifier;
+  // A protected strong key names an identifier of 22 characters, which no
+  // legacy key has: told apart before any passphrase is asked.
+  if (protectedKey && !IsValidIdentifier(identifier)) {
+    *problem = "not a legacy private key (its identifier has " + std::to_string(identifier.size()) +
+               " characters)";
+    return KeyFileResult::Invalid;
+  }
   // The committed test key is public by design and checked out with the
   // repository's modes; every other key must be private to its owner. It is
   // known by its whole record: a new key may borrow its identifier.

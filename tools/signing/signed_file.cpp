@@ -40,6 +40,31 @@ namespace {
 
 ContentReadHook gContentReadHook = nullptr;
 
+// A file about to be replaced by a new form of it: opened by its real path
+// (renaming over a symbolic link would replace the link, not its target),
+// as it was when read, and its layout.
+struct OpenedSignedFile {
+  std::string path;
+  struct stat st;
+  ScopedDescriptor in;
+  FileSnapshot before;
+  SignedFileLayout layout;
+};
+
+bool OpenToReplace(const std::string& givenPath, OpenedSignedFile* opened, std::string* problem) {
+  char* resolved = realpath(givenPath.c_str(), nullptr);
+  if (resolved == nullptr) {
+    *problem = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  opened->path = resolved;
+  std::free(resolved);
+  opened->in = OpenRegularFile(opened->path, &opened->st, problem);
+  if (!opened->in.IsValid()) return false;
+  opened->before = SnapshotOf(opened->st);
+  return ReadSignedFileLayout(opened->in.Get(), &opened->layout, problem);
+}
+
 }  // namespace
 
 void SetContentReadHook(ContentReadHook hook) { gContentReadHook = hook; }
@@ -48,20 +73,13 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
                               const std::string& publicRecord, bool replace, std::string* problem,
                               const StrongSecretKey* strong, SignRole role,
                               PreparedSignedFile* prepared) {
-  // Renaming over a symbolic link would replace the link, not sign its target.
-  char* resolved = realpath(givenPath.c_str(), nullptr);
-  if (resolved == nullptr) {
-    *problem = std::string("cannot open: ") + std::strerror(errno);
-    return SignOutcome::Failed;
-  }
-  const std::string path = resolved;
-  std::free(resolved);
-  struct stat st;
-  const ScopedDescriptor in(OpenRegularFile(path, &st, problem));
-  if (!in.IsValid()) return SignOutcome::Failed;
-  const FileSnapshot before = SnapshotOf(st);
-  SignedFileLayout layout;
-  if (!ReadSignedFileLayout(in.Get(), &layout, problem)) return SignOutcome::Failed;
+  OpenedSignedFile opened;
+  if (!OpenToReplace(givenPath, &opened, problem)) return SignOutcome::Failed;
+  const std::string& path = opened.path;
+  const struct stat& st = opened.st;
+  const ScopedDescriptor& in = opened.in;
+  const FileSnapshot& before = opened.before;
+  const SignedFileLayout& layout = opened.layout;
   // The two drivers read these files differently, so no signature on them
   // could be trusted to verify.
   if (layout.runFromStart || (layout.contentLength == 0 && layout.size > 0) ||
@@ -77,12 +95,17 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   std::vector<SignatureLineBytes> kept;
   for (const auto& line : layout.lines)
     if (LineKeyIdentifier(line) != prefix) kept.push_back(line);
-  if (kept.size() != layout.lines.size() && !replace) {
+  // A file that has a line of the key and lacks only the strong triple
+  // keeps that line and gets the triple.
+  const bool hasLine = kept.size() != layout.lines.size();
+  if (hasLine && !replace && strong == nullptr) {
     *problem = "already signed by key " + prefix + " (use --replace to sign again)";
     return SignOutcome::AlreadySigned;
   }
+  const bool addLine = !hasLine || replace;
+  if (!addLine) kept = layout.lines;
   if (strong != nullptr) DropStrongLines(*strong, &kept);
-  const size_t added = strong != nullptr ? 1 + StrongTriple().size() : 1;
+  const size_t added = (addLine ? 1 : 0) + (strong != nullptr ? StrongTriple().size() : 0);
   if (kept.size() + added > static_cast<size_t>(kSignStoreLines)) {
     *problem = strong == nullptr
                    ? "already 20 signature lines, the most the verifier reads"
@@ -126,8 +149,10 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
     return SignOutcome::Failed;
   ShaFinal(&hash);
   SignatureLineBytes line;
-  if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
-  kept.push_back(line);
+  if (addLine) {
+    if (!MakeSignatureLine(key, publicRecord, hash, line.data(), problem)) return SignOutcome::Failed;
+    kept.push_back(line);
+  }
   if (strong != nullptr &&
       !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
@@ -194,10 +219,39 @@ bool PrepareSignedContent(const std::string& path, const std::string& content, c
          FlushTemp(temp, problem);
 }
 
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong, SignRole role) {
-  TempFile temp;
-  return PrepareSignedContent(path, content, key, publicRecord, mode, problem, strong, role, &temp) &&
-         CommitTemp(&temp, path, problem);
+SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string& identifier,
+                                std::string* problem, PreparedSignedFile* prepared) {
+  OpenedSignedFile opened;
+  if (!OpenToReplace(givenPath, &opened, problem)) return SignOutcome::Failed;
+  std::vector<SignatureLineBytes> kept;
+  for (const auto& line : opened.layout.lines)
+    if (LineKeyIdentifier(line) != identifier) kept.push_back(line);
+  if (kept.size() == opened.layout.lines.size()) return SignOutcome::AlreadySigned;  // nothing to drop
+  if (kept.empty()) {
+    *problem = "its only signature lines are those of key " + identifier + "; it would be unsigned";
+    return SignOutcome::Failed;
+  }
+  TempFile& temp = prepared->temp;
+  if (!CreateTempBeside(opened.path, opened.st.st_mode & 07777, &temp, problem))
+    return SignOutcome::Failed;
+  if (fchown(temp.fd.Get(), opened.st.st_uid, opened.st.st_gid) != 0) {
+    // As when signing: only root may give a file away.
+  }
+  const PiecesRead read = ReadPrefixInPieces(
+      opened.in.Get(), opened.layout.contentLength,
+      [&](const uint8_t* piece, size_t size) { return WriteAll(temp.fd.Get(), piece, size, problem); });
+  if (read == PiecesRead::ReadFailed) *problem = std::string("cannot read: ") + std::strerror(errno);
+  if (read != PiecesRead::Done) return SignOutcome::Failed;
+  if (opened.layout.size != opened.before.size ||
+      !StillUnchanged(opened.in.Get(), opened.path, opened.before, problem))
+    return SignOutcome::Failed;
+  for (const auto& l : kept)
+    if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
+  if (!FlushTemp(&temp, problem)) return SignOutcome::Failed;
+  prepared->path = opened.path;
+  prepared->source = opened.before;
+  prepared->layout.size = opened.layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;
+  prepared->layout.contentLength = opened.layout.contentLength;
+  prepared->layout.lines = kept;
+  return SignOutcome::Signed;
 }

@@ -19,7 +19,8 @@ struct StrongSecretKey;
 // file that already carries a line of the key is left alone (AlreadySigned)
 // unless replace, which drops that line first. With a strong key, the lines
 // of that key are dropped too and its triple for role follows the new line,
-// in the same replacement.
+// in the same replacement; a line of the key already there is kept then
+// (unless replace), and the triple follows it.
 SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
                             const std::string& publicRecord, bool replace, std::string* problem,
                             const StrongSecretKey* strong = nullptr,
@@ -43,6 +44,12 @@ SignOutcome PrepareSignedFile(const std::string& path, const SecretKey& key,
                               const StrongSecretKey* strong, SignRole role,
                               PreparedSignedFile* prepared);
 
+// The file without the lines that name identifier (22 characters): the
+// lines of one legacy key, or a strong key's triple. AlreadySigned when it
+// has none of them; refused when no other line would remain.
+SignOutcome PrepareLinesRemoved(const std::string& path, const std::string& identifier,
+                                std::string* problem, PreparedSignedFile* prepared);
+
 // Moves a prepared file into group, to replace its source there unless the
 // source changed since it was read.
 void AddPreparedToGroup(FileGroup* group, PreparedSignedFile* prepared);
@@ -52,14 +59,10 @@ void AddPreparedToGroup(FileGroup* group, PreparedSignedFile* prepared);
 using ContentReadHook = void (*)(const std::string& path);
 void SetContentReadHook(ContentReadHook hook);
 
-// WriteSignedFile up to the replacement: the checked file, flushed, in temp.
+// Writes content followed by one signature line of key (and the triple for
+// role of a strong key when given) into temp, a new file beside path (mode
+// applies to it), checked like SignFileInPlace and flushed: what a caller
+// then commits over path.
 bool PrepareSignedContent(const std::string& path, const std::string& content, const SecretKey& key,
                           const std::string& publicRecord, unsigned mode, std::string* problem,
                           const StrongSecretKey* strong, SignRole role, TempFile* temp);
-
-// Writes content followed by one signature line of key (and the triple for
-// role of a strong key when given) to path, atomically and checked like
-// SignFileInPlace; mode applies to a new file.
-bool WriteSignedFile(const std::string& path, const std::string& content, const SecretKey& key,
-                     const std::string& publicRecord, unsigned mode, std::string* problem,
-                     const StrongSecretKey* strong = nullptr, SignRole role = SignRoleBase);

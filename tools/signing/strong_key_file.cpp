@@ -32,14 +32,19 @@ bool DerivePublic(StrongSecretKey* key, std::string* problem) {
     *problem = "cannot derive the public key";
     return false;
   }
-  uint8_t record[kStrongKeyRecordSize];
-  SignMakeStrongKeyRecord(key->publicKey, record);
-  key->record.assign(reinterpret_cast<const char*>(record), sizeof record);
-  key->identifier.assign(reinterpret_cast<const char*>(record) + 12, kStrongIdentifierSize);
+  SetStrongPublicKey(key->publicKey, key);
   return true;
 }
 
 }  // namespace
+
+void SetStrongPublicKey(const uint8_t* publicKey, StrongSecretKey* key) {
+  if (publicKey != key->publicKey) std::memcpy(key->publicKey, publicKey, kStrongPublicKeySize);
+  uint8_t record[kStrongKeyRecordSize];
+  SignMakeStrongKeyRecord(key->publicKey, record);
+  key->record.assign(reinterpret_cast<const char*>(record), sizeof record);
+  key->identifier.assign(reinterpret_cast<const char*>(record) + 12, kStrongIdentifierSize);
+}
 
 const char kDevelopmentStrongKeyIdentifier[] = QUARMEL_DEV_STRONG_KEY_ID;
 
@@ -118,6 +123,14 @@ KeyFileResult ReadStrongKeyFile(const std::string& path, const PassphrasePrompt&
     std::string identifier;
     SecretText passphrase;
     if (!ProtectedKeyIdentifier(content.text, &identifier, problem)) return KeyFileResult::Invalid;
+    // Told before any passphrase is asked: a legacy key's identifier is
+    // longer, and the file's mode is known without the secret.
+    if (identifier.size() != static_cast<size_t>(kStrongIdentifierSize)) {
+      *problem = "not a strong private key (its identifier has " + std::to_string(identifier.size()) +
+                 " characters)";
+      return KeyFileResult::Invalid;
+    }
+    if (!KeyFileModeIsPrivate(mode, problem)) return KeyFileResult::Invalid;
     if (!prompt || !prompt(&passphrase, problem)) {
       if (!prompt) *problem = "protected by a passphrase";
       return KeyFileResult::NoPassphrase;

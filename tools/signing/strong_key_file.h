@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "key_file.h"
@@ -25,12 +26,20 @@ struct StrongSecretKey {
   uint8_t publicKey[kStrongPublicKeySize] = {};
   std::string identifier;  // 22 characters
   std::string record;      // the 66-byte public key record
+  // Set for a key held elsewhere (a token), which signs in its place: secret
+  // then stays zero. The signature is checked like any other before use.
+  std::function<bool(const uint8_t* message, size_t length, uint8_t* signature, std::string* problem)>
+      signElsewhere;
 
   StrongSecretKey() = default;
   StrongSecretKey(const StrongSecretKey&) = delete;
   StrongSecretKey& operator=(const StrongSecretKey&) = delete;
   ~StrongSecretKey();
 };
+
+// Sets the public half, the record and the identifier of key from the
+// 32-byte Ed25519 public key.
+void SetStrongPublicKey(const uint8_t* publicKey, StrongSecretKey* key);
 
 // A fresh key pair from OpenSSL's Ed25519.
 bool MakeStrongKeyPair(StrongSecretKey* key, std::string* problem);

@@ -30,20 +30,31 @@ bool StrongContentHash::Final(uint8_t digest[kStrongDigestSize]) {
          length == kStrongDigestSize;
 }
 
+namespace {
+
+bool SignWithSecret(const StrongSecretKey& key, const uint8_t* message, size_t length,
+                    uint8_t signature[kStrongSignatureSize]) {
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.secret, kStrongSecretBytes),
+      EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  size_t signatureLength = kStrongSignatureSize;
+  return pkey && md && EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
+         EVP_DigestSign(md.get(), signature, &signatureLength, message, length) == 1 &&
+         signatureLength == static_cast<size_t>(kStrongSignatureSize);
+}
+
+}  // namespace
+
 bool MakeStrongTriple(const StrongSecretKey& key, SignRole role, uint64_t contentLength,
                       const uint8_t digest[kStrongDigestSize], StrongTriple* triple,
                       std::string* problem) {
   uint8_t statement[kStrongStatementSize];
   SignStrongStatement(role, contentLength, digest, statement);
-  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.secret, kStrongSecretBytes),
-      EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   uint8_t signature[kStrongSignatureSize];
-  size_t length = sizeof signature;
-  if (!pkey || !md || EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
-      EVP_DigestSign(md.get(), signature, &length, statement, sizeof statement) != 1 ||
-      length != sizeof signature) {
+  if (key.signElsewhere) {
+    if (!key.signElsewhere(statement, sizeof statement, signature, problem)) return false;
+  } else if (!SignWithSecret(key, statement, sizeof statement, signature)) {
     *problem = "Ed25519 signing failed";
     return false;
   }

@@ -1,5 +1,6 @@
-// Small file helpers for the tools' tests: a scratch folder per test and
-// whole-file reads and writes.
+// Small file helpers for the tools' tests: whole-file writes, modes and
+// existence, beside the scratch folder and the whole-file read of the test
+// support.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+#include "scratch_folder.h"
+#include "test_text.h"
 
 inline void WriteWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -31,18 +30,3 @@ inline bool FileExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
-
-// A fresh folder under the temporary directory, removed with its contents.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    std::string pattern = ::testing::TempDir() + "quarmel-sign-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};

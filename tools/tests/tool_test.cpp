@@ -196,7 +196,7 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   }
 }
 
-TEST(ToolSignVerify, ResigningIsRefusedAndReplaceKeepsOtherKeysValid) {
+TEST(ToolSignVerify, ResigningLeavesTheFileAndReplaceKeepsOtherKeysValid) {
   KeyedFolder dir;
   WriteWholeFile(dir / "base.dat", "content signed by two keys");
   ASSERT_EQ(RunTool(dir, "sign --key dev.key base.dat").status, 0);
@@ -204,10 +204,10 @@ TEST(ToolSignVerify, ResigningIsRefusedAndReplaceKeepsOtherKeysValid) {
   const std::string once = ReadWholeFile(dir / "base.dat");
 
   RunResult r = RunTool(dir, "sign --key k.key base.dat");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "quarmel-sign: cannot sign base.dat: already signed by key testKeyOfTheToolTests0 "
-            "(use --replace to sign again)\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kNoStrongKeyWarning + std::string(
+                       "quarmel-sign: base.dat already carries the lines of key testKeyOfTheToolTests0: "
+                       "left as it is\n"));
   EXPECT_EQ(ReadWholeFile(dir / "base.dat"), once);
 
   r = RunTool(dir, "sign --replace --key k.key base.dat");
@@ -1328,7 +1328,8 @@ TEST(ToolIndex, SerialGrowsAndGoesBackOnlyWithForce) {
       {"--serial 18446744073709551616", "--serial takes auto or a number"},
       {"--expires 2020-01-01", "not in the future"},
       {"--expires 2031-02-29", "no such date"},
-      {"--expires 1y", "--expires 1y: not a duration"},
+      {"--expires 1q", "--expires 1q: not a duration"},
+      {"--expires 123456", "--expires 123456: not a duration"},
   };
   for (const auto& c : refused) {
     r = RunTool(dir, std::string("index --key dev.key -q ") + c.options + " bases");
@@ -1361,5 +1362,284 @@ TEST(ToolCheck, ReleaseIsTakenBeforeAnyBase) {
     const RunResult r = RunTool(dir, "check bases");
     EXPECT_NE(r.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.release << ":\n" << r.out;
     EXPECT_EQ(r.out.find("passed: ") != std::string::npos, r.status == 0) << r.out;
+  }
+}
+
+namespace {
+
+// A folder of bases signed with the fresh key k and a fresh strong key s,
+// beside a second pair (other, s2) that no index of theirs should count.
+struct ReleaseFolder : KeyedFolder {
+  ReleaseFolder() {
+    for (const char* command : {"keygen --strong -o s --no-password", "keygen -o other --no-password",
+                                "keygen --strong -o s2 --no-password"})
+      EXPECT_EQ(RunTool(*this, command).status, 0) << command;
+    mkdir((*this / "bases").c_str(), 0755);
+    WriteWholeFile(*this / "bases/main.dat", "main base\n");
+  }
+  // The index's content, before its signature lines.
+  std::string Entries() const {
+    const std::string index = ReadWholeFile(*this / "bases/zeq.dnx");
+    return index.substr(0, index.find("\r\n[Release]") != std::string::npos ? index.find("\r\n[Release]")
+                                                                              : index.find("\r\n; "));
+  }
+  std::string Release() const {
+    const std::string index = ReadWholeFile(*this / "bases/zeq.dnx");
+    const size_t at = index.find("[Release]\r\n");
+    return at == std::string::npos ? "none" : index.substr(at + 11, index.find("\r\n; ") - at - 11);
+  }
+  // Puts content in place of the index and signs it with the keys given.
+  void PlantIndex(const std::string& content, const std::string& keys) const {
+    WriteWholeFile(*this / "bases/zeq.dnx", content);
+    const RunResult r = RunTool(*this, "sign -q " + keys + " bases/zeq.dnx");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+};
+
+std::string Utf16(const std::string& text) {
+  std::string wide = "\xFF\xFE";
+  for (char c : text) wide += std::string(1, c) + '\0';
+  return wide;
+}
+
+}  // namespace
+
+TEST(ToolIndex, AStrongIndexNamesAReleaseAndAutoCountsOnlyAVerifyingIndex) {
+  ReleaseFolder dir;
+  const std::string strong = "-k k.key --strong-key s.key";
+  RunResult r = RunTool(dir, "index -q --sign-bases " + strong + " bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Release(), "Serial=1");
+  r = RunTool(dir, "check -k k.pub --strong-key s.pub bases");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string entries = dir.Entries();
+  const std::string ownKeys = strong + " --index-role";
+
+  // The index already there, and what auto makes of it: read as the
+  // library reads it (a byte order mark, UTF-16), counted only when a
+  // signing key (or --old-key) verifies it.
+  const struct {
+    const char* what;
+    std::string content;
+    std::string keys;      // that sign the planted index
+    std::string options;   // of the index run
+    int status;
+    std::string release;   // written, or the message
+  } cases[] = {
+      {"own", entries + "\r\n[Release]\r\nSerial=4", ownKeys, "", 0, "Serial=5"},
+      {"UTF-8 mark", "\xEF\xBB\xBF[Release]\r\nSerial=5\r\n" + entries, ownKeys, "", 0, "Serial=6"},
+      {"UTF-16", Utf16(entries + "\r\n[Release]\r\nSerial=6"), ownKeys, "", 0, "Serial=7"},
+      {"legacy line only", entries + "\r\n[Release]\r\nSerial=6", "-k k.key", "", 2,
+       "bases/zeq.dnx does not verify with strong key"},
+      {"planted", entries + "\r\n[Release]\r\nSerial=18446744073709551614",
+       "-k other.key --strong-key s2.key --index-role", "", 2, "give --serial N"},
+      {"planted, serial given", entries + "\r\n[Release]\r\nSerial=18446744073709551614",
+       "-k other.key --strong-key s2.key --index-role", "--serial 8", 0, "Serial=8"},
+      {"old key named", entries + "\r\n[Release]\r\nSerial=9", "-k other.key --strong-key s2.key --index-role",
+       "--old-key s2.pub", 0, "Serial=10"},
+      {"leap", entries + "\r\n[Release]\r\nSerial=11", ownKeys, "--serial 4294967308", 2,
+       "more than 2^32 above the serial 11"},
+      {"leap forced", entries + "\r\n[Release]\r\nSerial=11", ownKeys, "--serial 4294967308 --force", 0,
+       "Serial=4294967308"},
+      {"no release", entries, ownKeys, "--no-release", 2, "--no-release and --strong-key exclude each other"},
+  };
+  for (const auto& c : cases) {
+    dir.PlantIndex(c.content, c.keys);
+    const auto before = Snapshot(dir / "bases");
+    r = RunTool(dir, "index -q " + strong + " " + c.options + " bases");
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.Release(), c.release) << c.what;
+      EXPECT_EQ(RunTool(dir, "check -k k.pub --strong-key s.pub bases").status, 0) << c.what;
+    } else {
+      EXPECT_NE(r.err.find(c.release), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_EQ(Snapshot(dir / "bases"), before) << c.what;
+    }
+  }
+}
+
+TEST(ToolIndex, ALegacyIndexFollowsTheReleaseOfTheIndexInPlace) {
+  ReleaseFolder dir;
+  RunResult r = RunTool(dir, "index -q --sign-bases -k k.key bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Release(), "none");
+  const std::string entries = dir.Entries();
+  const struct {
+    const char* what;
+    std::string content;
+    std::string keys;
+    std::string options;
+    int status;
+    std::string release;
+  } cases[] = {
+      {"none", entries, "-k k.key", "", 0, "none"},
+      {"own", entries + "\r\n[Release]\r\nSerial=3", "-k k.key", "", 0, "Serial=4"},
+      {"planted", entries + "\r\n[Release]\r\nSerial=18446744073709551614", "-k other.key", "", 2,
+       "does not verify with key testKeyOfTheToolTests0"},
+      {"old key named", entries + "\r\n[Release]\r\nSerial=3", "-k other.key", "--old-key other.pub", 0,
+       "Serial=4"},
+      {"dropped", entries + "\r\n[Release]\r\nSerial=3", "-k k.key", "--no-release", 0, "none"},
+  };
+  for (const auto& c : cases) {
+    dir.PlantIndex(c.content, c.keys);
+    const auto before = Snapshot(dir / "bases");
+    r = RunTool(dir, "index -q -k k.key " + c.options + " bases");
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.Release(), c.release) << c.what;
+    } else {
+      EXPECT_NE(r.err.find(c.release), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_EQ(Snapshot(dir / "bases"), before) << c.what;
+    }
+  }
+}
+
+TEST(ToolProtectedKey, OnePassphraseServesBothKeysOrEachItsOwn) {
+  ScratchFolder dir;
+  for (const char* command : {"keygen -o legacy", "keygen --strong -o strong"})
+    ASSERT_EQ(RunTool(dir, command, "QUARMEL_PASSPHRASE='shared one'").status, 0) << command;
+  ASSERT_EQ(RunTool(dir, "keygen --strong -o own", "QUARMEL_PASSPHRASE='its own'").status, 0);
+  WriteWholeFile(dir / "same.txt", "shared one\n", 0600);
+  WriteWholeFile(dir / "own.txt", "its own\n", 0600);
+  const struct {
+    std::string prefix;
+    std::string args;
+    int status;
+  } cases[] = {
+      {"QUARMEL_PASSPHRASE='shared one'", "-k legacy.key --strong-key strong.key", 0},
+      {"", "-k legacy.key --strong-key strong.key --passphrase-file same.txt", 0},
+      {"", "-k legacy.key --strong-key own.key --passphrase-file same.txt --strong-passphrase-file own.txt", 0},
+      {"QUARMEL_PASSPHRASE='shared one'", "-k legacy.key --strong-key own.key --strong-passphrase-file own.txt", 0},
+      {"QUARMEL_PASSPHRASE='shared one'", "-k legacy.key --strong-key own.key", 2},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "base.dat", "a base\n");
+    const RunResult r = RunTool(dir, "sign " + c.args + " base.dat", c.prefix);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.find("shared one"), std::string::npos);
+    if (c.status != 0) EXPECT_NE(r.err.find("cannot unlock own.key: wrong passphrase"), std::string::npos) << r.err;
+  }
+  // index unlocks the same two keys from the one variable.
+  mkdir((dir / "bases").c_str(), 0755);
+  WriteWholeFile(dir / "bases/main.dat", "main base\n");
+  const RunResult r = RunTool(dir, "index -q --sign-bases -k legacy.key --strong-key strong.key bases",
+                              "QUARMEL_PASSPHRASE='shared one'");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // A protected key readable by others is refused for its mode, whatever its kind.
+  for (const char* key : {"legacy.key", "strong.key"}) {
+    chmod((dir / key).c_str(), 0644);
+    const std::string option = std::string(key) == "legacy.key" ? "-k " : "-k legacy.key --strong-key ";
+    if (std::string(key) == "strong.key") chmod((dir / "legacy.key").c_str(), 0600);
+    const RunResult refused = RunTool(dir, "sign " + option + key + " base.dat", "QUARMEL_PASSPHRASE='shared one'");
+    EXPECT_EQ(refused.status, 2) << key;
+    EXPECT_NE(refused.err.find(std::string(key) + ": accessible by group or others (mode 0644), chmod 600 it"),
+              std::string::npos)
+        << refused.err;
+  }
+}
+
+TEST(ToolSignVerify, RotationAddsAndRemovesOneKeysLinesAcrossAFolder) {
+  KeyedFolder dir;
+  ASSERT_EQ(RunTool(dir, "keygen --strong -o s --no-password").status, 0);
+  mkdir((dir / "bases").c_str(), 0755);
+  mkdir((dir / "bases/sub").c_str(), 0755);
+  WriteWholeFile(dir / "bases/main.dat", "main base\n");
+  WriteWholeFile(dir / "bases/sub/other.dat", "other base\n");
+  WriteWholeFile(dir / "bases/.hidden", "a stray\n");
+  RunResult r = RunTool(dir, "index -q --sign-bases -k dev.key --strong-key s.key bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string devOnly = ReadWholeFile(dir / "bases/main.dat");
+
+  // The new key's line joins the old ones; the index and strays are left out.
+  r = RunTool(dir, "sign -q -r -k k.key --strong-key s.key bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("left out bases/.hidden"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(dir / "bases/.hidden"), "a stray\n");
+  for (const char* base : {"bases/main.dat", "bases/sub/other.dat"}) {
+    r = RunTool(dir, std::string("verify --every -k dev.pub -k k.pub --strong-key s.pub ") + base);
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "bases/main.dat").size(), devOnly.size() + 64);
+  // Run again, it changes nothing.
+  const auto signedTwice = Snapshot(dir / "bases");
+  r = RunTool(dir, "sign -q -r -k k.key --strong-key s.key bases");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Snapshot(dir / "bases"), signedTwice);
+  // The index lists the new last lines once it is written again.
+  EXPECT_EQ(RunTool(dir, "check -k dev.pub --strong-key s.pub bases").status, 1);
+  ASSERT_EQ(RunTool(dir, "index -q -k k.key --strong-key s.key --old-key s.pub bases").status, 0);
+  EXPECT_EQ(RunTool(dir, "check -k k.pub --strong-key s.pub bases").status, 0);
+
+  // Dropping the old key leaves the new key's lines and the triple.
+  const std::string dev = DevelopmentKey().identifier.substr(0, 22);
+  r = RunTool(dir, "sign -r --remove-key " + dev + " bases");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bases/main.dat: lines of key " + dev + " removed\nbases/sub/other.dat: lines of key " + dev +
+                       " removed\n");
+  EXPECT_EQ(ReadWholeFile(dir / "bases/main.dat").size(), devOnly.size());
+  EXPECT_EQ(RunTool(dir, "verify -k dev.pub bases/main.dat").status, 1);
+  ASSERT_EQ(RunTool(dir, "index -q -k k.key --strong-key s.key bases").status, 0);
+  EXPECT_EQ(RunTool(dir, "check -k k.pub --strong-key s.pub bases").status, 0);
+
+  // Refused, nothing changed: a file left with no line, a wrong identifier.
+  const auto before = Snapshot(dir / "bases");
+  const std::string k = "testKeyOfTheToolTests0";
+  const std::string strong = ReadWholeFile(dir / "s.pub").substr(12, 22);
+  ASSERT_EQ(RunTool(dir, "sign --remove-key " + strong + " bases/main.dat").status, 0);
+  r = RunTool(dir, "sign --remove-key " + k + " bases/main.dat");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("it would be unsigned"), std::string::npos) << r.err;
+  for (const std::string& args : {std::string("sign --remove-key short bases/main.dat"),
+                                  "sign --remove-key " + k + " -k k.key bases/main.dat"}) {
+    r = RunTool(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+  }
+  EXPECT_NE(ReadWholeFile(dir / "bases/main.dat"), before.at("main.dat"));
+  EXPECT_EQ(RunTool(dir, "verify -k k.pub bases/main.dat").status, 0);
+
+  // A file with the key's line that lacks only the triple keeps the line
+  // and gets the triple; a line that no longer verifies is made again.
+  const std::string legacyOnly = ReadWholeFile(dir / "bases/main.dat");
+  ASSERT_EQ(RunTool(dir, "sign -q -k k.key --strong-key s.key bases/main.dat").status, 0);
+  const std::string withTriple = ReadWholeFile(dir / "bases/main.dat");
+  EXPECT_EQ(withTriple.substr(0, legacyOnly.size()), legacyOnly);
+  EXPECT_EQ(withTriple.size(), legacyOnly.size() + 3 * 64);
+  EXPECT_EQ(RunTool(dir, "verify --every -k k.pub --strong-key s.pub bases/main.dat").status, 0);
+  std::string stale = withTriple;
+  stale[0] = 'M';
+  WriteWholeFile(dir / "bases/main.dat", stale);
+  ASSERT_EQ(RunTool(dir, "sign -q -k k.key --strong-key s.key bases/main.dat").status, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "bases/main.dat").size(), withTriple.size());
+  EXPECT_EQ(RunTool(dir, "verify --every -k k.pub --strong-key s.pub bases/main.dat").status, 0);
+}
+
+TEST(ToolKeygen, PublicFilesFollowTheUmaskAndExpiresTakesYearsAndDays) {
+  KeyedFolder dir;
+  RunResult r = RunTool(dir, "keygen -o tight --no-password", "umask 077 &&");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FileMode(dir / "tight.pub"), 0600u);
+  EXPECT_EQ(FileMode(dir / "tight.pub.txt"), 0600u);
+  r = RunTool(dir, "keygen -o open --no-password", "umask 002 &&");
+  EXPECT_EQ(FileMode(dir / "open.pub"), 0664u);
+  EXPECT_EQ(FileMode(dir / "open.key"), 0600u);
+
+  MakeIndexedBases(dir);
+  const time_t now = std::time(nullptr);
+  const struct {
+    const char* expires;
+    time_t seconds;
+  } cases[] = {{"1y", 365 * 86400}, {"90", 90 * 86400}, {"2w", 14 * 86400}};
+  for (const auto& c : cases) {
+    r = RunTool(dir, std::string("index -q -k dev.key --expires ") + c.expires + " bases");
+    ASSERT_EQ(r.status, 0) << c.expires << ": " << r.err;
+    r = RunTool(dir, "check bases");
+    const size_t at = r.out.find(", expires ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    struct tm when = {};
+    ASSERT_NE(strptime(r.out.substr(at + 10, 20).c_str(), "%Y-%m-%dT%H:%M:%SZ", &when), nullptr);
+    const time_t expires = timegm(&when);
+    EXPECT_GE(expires, now + c.seconds) << c.expires;
+    EXPECT_LE(expires, now + c.seconds + 60) << c.expires;
   }
 }

@@ -1,6 +1,6 @@
 // The hashes that the drivers take of the signed content in one pass: SHA-0
 // for the legacy lines, and while a strong key is in force also SHA-256 for
-// its triple. Without one this is SHA-0 alone, exactly as before.
+// its triple. Without one this is SHA-0 alone, the legacy library's hash.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,38 @@
+// What the file drivers of both platforms share: a file read through its own
+// positioned reads, verified as the in-memory driver verifies its image.
+#pragma once
+
+#include <cstdint>
+
+#include "sign_format.h"
+#include "strong_statement.h"
+
+// The two platform calls a positioned read makes, over a descriptor or, on
+// Windows, a handle: move the file pointer to an offset (true on success),
+// and read some bytes at it (how many, 0 or less at the end or on failure).
+typedef bool (*SeekFunction)(intptr_t file, int offset);
+typedef int (*ReadSomeFunction)(intptr_t file, uint8_t* buffer, int count);
+
+// An open file and where its file pointer stands (-1: unknown), so that
+// reads in sequence need no seek.
+struct FileSource {
+  intptr_t file;
+  long long position;
+  SeekFunction seekTo;
+  ReadSomeFunction readSome;
+};
+
+// Verifies a file of length bytes read from source. When it verifies and
+// lastLineText is given, the text of its last line is copied there from the
+// very bytes that were verified, so no later change of the file can slip a
+// different text past the check. callerBlock (kSignHandleBlockSize bytes)
+// is read through when given; else a block of the file's need comes from
+// the hooks.
+int SignCheckFileSource(FileSource* source, long long length, SignRole role, int useBuiltinKey,
+                        const uint8_t* const* keys, int keyCount, int everyKey,
+                        char* lastLineText, uint8_t* callerBlock);
+
+// SignCheckFileSource over the file at path, opened read-only through the
+// C runtime: -1006 for a null path, SignOpenStatus of a failed open.
+int SignCheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
+                  int keyCount, int everyKey, char* lastLineText);
