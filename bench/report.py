@@ -11,6 +11,7 @@ import pathlib
 import platform
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -103,9 +104,14 @@ def spread(values):
 
 
 def wine(program, *args):
-    result = subprocess.run([str(WINE_RUN), str(program), *args], check=False,
-                            capture_output=True, text=True)
-    return result.returncode, result.stdout
+    """The program's exit code and output. The output goes through a file:
+    the prefix's server and its services outlive the program and hold its
+    standard streams, so a pipe would end only when they do."""
+    with tempfile.TemporaryFile(mode="w+") as output:
+        result = subprocess.run([str(WINE_RUN), str(program), *args], check=False,
+                                stdout=output, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        output.seek(0)
+        return result.returncode, output.read()
 
 
 def winpath(path):
