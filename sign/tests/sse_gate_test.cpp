@@ -56,7 +56,7 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   EXPECT_FALSE(cpu.sse2 || cpu.ssse3 || cpu.sse41 || cpu.sha);
   EXPECT_EQ(OfferedBody(g_shaCompress, 1), nullptr);
   EXPECT_EQ(FastestBody(g_shaCompress), &ShaCompressBlocksPortable);
-  // The Montgomery product's bodies need no SSE: each is offered as before.
+  // The Montgomery product's bodies need no SSE: each is offered whatever the gate says.
   for (size_t body = 0; body < 2; ++body) {
     EXPECT_EQ(g_montMul.bodies[body].need, BodyNeed::kNothing);
     EXPECT_EQ(OfferedBody(g_montMul, body), g_montMul.bodies[body].function);
