@@ -96,7 +96,7 @@ TEST_P(LockTest, BasesAndIndexAdmitOnlyReadersWhileHeld) {
 }
 
 // A base that has passed is held by its open file alone: no view of it stays
-// mapped, and the lock and the lookup answer as before.
+// mapped, and the lock and the lookup answer as they do for any held base.
 TEST_P(LockTest, HeldBasesKeepNoViewMapped) {
   BasesFolder folder;
   std::vector<std::pair<std::string, std::string>> entries;

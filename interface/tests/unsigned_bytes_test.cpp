@@ -76,7 +76,7 @@ TEST_F(UnsignedBytesTest, ZeroByteLineCannotGiveAnEmptyLastText) {
   }
 }
 
-// Lines of another key in ordinary characters are ignored as before, also as
+// Lines of another key in ordinary characters are ignored, also as
 // the last line of a base whose listed text is theirs.
 TEST_F(UnsignedBytesTest, OtherKeysLinesStillWork) {
   const TestKey other = MakeTestKey(31);

@@ -11,7 +11,7 @@
 # 2099-01-01T00:00:00Z); no_release/ holds an index signed with both keys
 # that names none, listing bases/main.dat beside it.
 # version1/main.dat, bases/main.dat as the first, never released, version of
-# the triple signed it, is kept as it is: no tool makes it any more. Legacy
+# the triple signed it, is kept as it is: no tool makes that version. Legacy
 # lines differ on every run.
 set -euo pipefail
 tool=${1:?usage: make.sh path/to/quarmel-sign}
