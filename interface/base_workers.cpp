@@ -278,9 +278,11 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
     }
     const uint64_t verifyMicros =
         (strong ? kStrongVerifyMicros : kLegacyVerifyMicros) + listed / baseCount / kHashBytesPerMicro;
-    // The calling thread opens one base per open's time; enough workers
-    // verify what it opens meanwhile.
-    const uint64_t wanted = 1 + (verifyMicros + kOpenMicros - 1) / kOpenMicros;
+    // The calling thread opens one base per open's time. A worker pays only
+    // for a whole open's time of verification taken off it: for less, the
+    // hand-off and Wine's server, which serialises the opens and the
+    // workers' reads alike, cost more than the overlap saves.
+    const uint64_t wanted = 1 + verifyMicros / kOpenMicros;
     count = wanted < processors ? static_cast<uint32_t>(wanted) : processors;
   }
   if (count > kMostWorkers) count = kMostWorkers;
