@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "bench_message.h"
 #include "group_params.h"
 #include "key_record.h"
@@ -184,8 +185,7 @@ void BM_SignCheckBuffer(benchmark::State& state) {
       SignContent(std::string(message.begin(), message.end()), {&DevelopmentKey()});
   for (auto _ : state) {
     int contentLength = 0;
-    const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()),
-                                       &contentLength, 1, nullptr, 0, 0);
+    const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()), {&kSignBuiltinKeys}, &contentLength);
     if (result != 0) {
       state.SkipWithError("the signed buffer does not verify");
       return;

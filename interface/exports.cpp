@@ -80,12 +80,12 @@ int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure)
 int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
   try {
     int size = 0;
-    if (SignListBuiltinIdentifiers(nullptr, 0, &size) != 0 || size <= 0) {
+    if (SignListKeyIdentifiers(kSignBuiltinKeys, nullptr, 0, &size) != 0 || size <= 0) {
       ids.clear();
       return kQuarmelNoMemory;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    if (SignListBuiltinIdentifiers(&text[0], size, nullptr) != 0) {
+    if (SignListKeyIdentifiers(kSignBuiltinKeys, &text[0], size, nullptr) != 0) {
       ids.clear();
       return kQuarmelNoMemory;
     }

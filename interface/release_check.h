@@ -20,10 +20,11 @@ struct ToolContext;
 //   minimum above 0:                         index-stale
 int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRelease* release);
 
-// The clock as a FILETIME (UTC), from GetSystemTimeAsFileTime unless a test
-// set it.
-uint64_t ReleaseClockNow();
+// A clock as a FILETIME (UTC): now(state). A context carries one.
+struct ReleaseClock {
+  uint64_t (*now)(const void* state);
+  const void* state;
+};
 
-// Test seam, like the key and SSE probe seams: the clock reads fileTime from
-// now on; 0 gives the system clock back. Not exported from the DLL.
-void UseReleaseClock(uint64_t fileTime);
+// The system's clock, GetSystemTimeAsFileTime.
+ReleaseClock SystemReleaseClock();

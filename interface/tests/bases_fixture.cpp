@@ -226,6 +226,7 @@ uintptr_t HighestOfFreshHandles() {
 }
 
 uint32_t gCheckWorkers = 0;
+const SignAllocator* gContextAllocator = nullptr;
 
 std::vector<uint32_t> WorkerCounts() { return {1, kSeveralWorkers}; }
 

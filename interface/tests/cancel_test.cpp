@@ -83,9 +83,8 @@ TEST(CancelTest, FromAnotherThreadStopsInsideALargeBase) {
   ScopedHandle canceller(CreateThread(nullptr, 0, CancelWhenStarted, &timing, 0, &id));
   ASSERT_TRUE(canceller.IsValid());
   gTiming = &timing;
-  SignSetAllocator(CancelOnFirstArmedAllocation, nullptr);
+  scoped.context->allocator = SignAllocator{CancelOnFirstArmedAllocation, nullptr};
   const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
-  SignSetAllocator(nullptr, nullptr);
   gTiming = nullptr;
   SetEvent(timing.started.Get());  // frees the other thread if the hook never ran
   WaitForSingleObject(canceller.Get(), INFINITE);

@@ -3,8 +3,8 @@
 // failing inside the index, broken, huge and oddly named bases and indexes,
 // files changed by another process while a check runs, and many cycles of
 // Init, check and Done. The library's code and the exports' own source are
-// linked into this program, so that SignSetAllocator here reaches the very
-// verification library that the exports call.
+// linked into this program, so that a context made here takes the drivers'
+// blocks from the counting allocator.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "bases_check.h"
 #include "bases_fixture.h"
 #include "locked_file.h"
@@ -58,13 +59,16 @@ void HookRelease(void* block) {
   std::free(block);
 }
 
+const SignAllocator kHookAllocator{HookAllocate, HookRelease};
+
+// The contexts made in the scope allocate through the hooks.
 struct ScopedHooks {
   explicit ScopedHooks(HookLog log = HookLog()) {
     gHooks = std::move(log);
-    SignSetAllocator(HookAllocate, HookRelease);
+    gContextAllocator = &kHookAllocator;
   }
   ~ScopedHooks() {
-    SignSetAllocator(nullptr, nullptr);
+    gContextAllocator = nullptr;
     gHooks = HookLog();
   }
 };
@@ -245,7 +249,7 @@ TEST_F(FaultsTest, ReadCallbackFailingInsideTheIndex) {
     std::unique_ptr<LockedFile> index;
     EXPECT_EQ(LockBaseFile(folder.PathOf("zeq.dnx"), index), 0);
     FailingRead reader{index.get(), callsBeforeFailure};
-    const int result = SignCheckStream(read, &reader, buffer.data(), 4096, nullptr, 1, nullptr, 0, 0);
+    const int result = SignCheckStream(read, &reader, buffer.data(), 4096, {&kSignBuiltinKeys});
     UnlockBaseFile(index);
     return result;
   };
@@ -620,7 +624,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
     std::unique_ptr<LockedFile> file;
     ASSERT_EQ(LockBaseFile(folder.PathOf(target), file), 0);
     ASSERT_TRUE(swap());
-    EXPECT_EQ(CheckBaseSignText(*file, signText), c.result);
+    EXPECT_EQ(CheckBaseSignText(*file, signText, {&kSignBuiltinKeys}), c.result);
     UnlockBaseFile(file);
     restore();
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bases_fixture.h"
-#include "key_seams.h"
+#include "test_key_set.h"
 #include "quarmel.h"
 #include "release_check.h"
 

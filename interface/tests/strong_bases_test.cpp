@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "bases_fixture.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "key_seams.h"
+#include "test_key_set.h"
 #include "strong_lines.h"
 #include "test_signer.h"
 
@@ -171,7 +172,7 @@ TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
   for (const Case& c : cases) {
     folder.WriteRaw("probe.dat", c.bytes);
     char text[58];
-    EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text),
+    EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text, {&kSignBuiltinKeys}),
               StrongInForce() ? c.strongBuild : c.legacyBuild)
         << c.name;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "key_record.h"
 #include "sign.h"
 #include "sign_test_util.h"
@@ -37,6 +38,12 @@ struct KeyArgs {
   int count() const { return static_cast<int>(list.size()); }
 };
 
+// The built-in keys when asked for, the list, and the counting allocator.
+SignOptions KeyOptions(const KeyArgs& k) {
+  return SignOptions{k.builtin ? &kSignBuiltinKeys : nullptr, k.keys(), k.count(), k.every,
+                     &kCountingAllocator};
+}
+
 struct Outcome {
   int rc;
   int content;
@@ -46,15 +53,13 @@ Outcome Stream(const std::string& data, int bufferSize, const KeyArgs& k) {
   std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
   Source source{&data};
   Outcome out{0, -1};
-  out.rc = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, &out.content, k.builtin,
-                           k.keys(), k.count(), k.every);
+  out.rc = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, KeyOptions(k), &out.content);
   return out;
 }
 
 Outcome Buffer(const std::string& data, const KeyArgs& k) {
   Outcome out{0, -1};
-  out.rc = SignCheckBuffer(data.data(), static_cast<int>(data.size()), &out.content, k.builtin,
-                           k.keys(), k.count(), k.every);
+  out.rc = SignCheckBuffer(data.data(), static_cast<int>(data.size()), KeyOptions(k), &out.content);
   return out;
 }
 
@@ -71,7 +76,7 @@ TEST(SignDrivers, ArgumentChecksComeFirst) {
   Source source{&data};
   const uint8_t* oneKey[] = {Bytes(SecondKey().record)};
   EXPECT_EQ(SignBufferTooSmall,
-            SignCheckStream(ReadSource, &source, buffer.data(), 64, nullptr, 0, nullptr, 0, 0));
+            SignCheckStream(ReadSource, &source, buffer.data(), 64, SignOptions{}));
   EXPECT_EQ(0, source.calls);
   struct Case {
     const char* name;
@@ -86,15 +91,13 @@ TEST(SignDrivers, ArgumentChecksComeFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr,
-                                               c.builtin, c.keys, c.count, 1));
-    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr,
-                                               c.builtin, c.keys, c.count, 1));
+    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100, SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr, c.keys, c.count, 1}));
+    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()), SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr, c.keys, c.count, 1}));
   }
   EXPECT_EQ(0, source.calls);
-  EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, nullptr, 1, nullptr, 0, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, nullptr, 1, nullptr, 0, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, nullptr, 100, nullptr, 1, nullptr, 0, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, nullptr, 100, {&kSignBuiltinKeys}));
 }
 
 TEST(SignDrivers, StreamReadFailures) {
@@ -114,13 +117,12 @@ TEST(SignDrivers, StreamReadFailures) {
     Source source{&data};
     source.extra = c.extra;
     source.failOnCall = c.failOnCall;
-    EXPECT_EQ(SignStreamError, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1,
-                                               nullptr, 0, 0));
+    EXPECT_EQ(SignStreamError, SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
   }
   const std::string empty;
   Source source{&empty};
   EXPECT_EQ(SignNoSignature,
-            SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1, nullptr, 0, 0));
+            SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
 }
 
 std::string WithByteChanged(std::string s, size_t at, char to) {
@@ -199,8 +201,7 @@ TEST(SignDrivers, AllDriversAgree) {
     // Without a callback the buffer holds the whole data, and the size rule still holds.
     std::string copy = c.data;
     int content = -1;
-    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, &content, c.keys.builtin,
-                                    c.keys.keys(), c.keys.count(), c.keys.every));
+    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, KeyOptions(c.keys), &content));
     if (buffer.content >= 0) {
       EXPECT_EQ(buffer.content, content);
     }

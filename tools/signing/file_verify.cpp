@@ -1,3 +1,4 @@
+#include "builtin_keys.h"
 #include "file_verify.h"
 
 #include <fcntl.h>
@@ -38,8 +39,7 @@ int VerifyOpenFile(int fd, int useBuiltinKey, const uint8_t* const* keys, int ke
                    int everyKey, int* contentLength, int* readError) {
   std::vector<uint8_t> buffer(kChunkBytes);
   FileReader reader{fd, 0, 0};
-  int status = SignCheckStream(ReadChunk, &reader, buffer.data(), kChunkBytes, contentLength,
-                               useBuiltinKey, keys, keyCount, everyKey);
+  int status = SignCheckStream(ReadChunk, &reader, buffer.data(), kChunkBytes, SignOptions{useBuiltinKey ? &kSignBuiltinKeys : nullptr, keys, keyCount, everyKey}, contentLength);
   if (readError != nullptr) *readError = reader.error;
   return status;
 }
