@@ -19,6 +19,7 @@
 
 #include "builtin_keys.h"
 #include "bases_fixture.h"
+#include "context_values.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "test_signer.h"
@@ -306,9 +307,8 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
       folder.WriteRaw("zeq.dnx", firstEntry ? BasesFolder::IndexText({{"0", c.entry}})
                                             : BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", c.entry}}));
     };
-    gContextAllocator = &kHookAllocator;
     {
-      ScopedContext scoped;
+      ValuedContext scoped(ContextValues{nullptr, nullptr, &kHookAllocator});
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       EXPECT_TRUE(swapped);
@@ -320,7 +320,6 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"old.dat", path), kQuarmelNotFound);
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk, !firstEntry);
     }
-    gContextAllocator = nullptr;
     gHook = HookAction();
     RemoveTree(folder.path());
     ASSERT_TRUE(MoveFileW(moved.c_str(), folder.path().c_str()));

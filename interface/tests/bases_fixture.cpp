@@ -226,7 +226,6 @@ uintptr_t HighestOfFreshHandles() {
 }
 
 uint32_t gCheckWorkers = 0;
-const SignAllocator* gContextAllocator = nullptr;
 
 std::vector<uint32_t> WorkerCounts() { return {1, kSeveralWorkers}; }
 

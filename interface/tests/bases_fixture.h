@@ -11,7 +11,6 @@
 
 #include "quarmel.h"
 #include "scratch_folder.h"
-#include "tool_context.h"
 #include "test_text.h"
 
 // The line that the trace stand-in writes for one Trace call of the library,
@@ -108,32 +107,11 @@ std::vector<uint32_t> WorkerCounts();  // 1 and kSeveralWorkers
 // "OneWorker" or "Workers4", for the names of parameterised cases.
 std::string WorkersName(uint32_t workers);
 
-// The drivers' allocator the tests' contexts get (null: the context's
-// own). A suite that counts the drivers' blocks sets it for a scope.
-extern const SignAllocator* gContextAllocator;
-
-// What a test's context gets in place of the built-in keys and the system
-// clock; null: the context's own. The caller keeps them alive.
-struct ContextValues {
-  const SignKeySet* keys = nullptr;
-  const ReleaseClock* clock = nullptr;
-};
-
-// The values, and gContextAllocator when set, given to a context.
-inline void GiveContextValues(ToolContext* context, const ContextValues& values) {
-  if (values.keys != nullptr) context->keys = *values.keys;
-  if (values.clock != nullptr) context->clock = *values.clock;
-  if (gContextAllocator != nullptr) context->allocator = *gContextAllocator;
-}
-
-// Quarmel_Init, then gCheckWorkers and the values set on the new context.
+// Quarmel_Init, then gCheckWorkers set on the new context.
 inline int InitContext(ToolContext** slot, AllocateCallback allocate,
-                       DeallocateCallback deallocate, const ContextValues& values = {}) {
+                       DeallocateCallback deallocate) {
   const int result = Quarmel_Init(slot, allocate, deallocate);
-  if (result == kQuarmelOk) {
-    Quarmel_SetWorkers(*slot, gCheckWorkers);
-    GiveContextValues(*slot, values);
-  }
+  if (result == kQuarmelOk) Quarmel_SetWorkers(*slot, gCheckWorkers);
   return result;
 }
 
@@ -141,12 +119,10 @@ inline int InitContext(ToolContext** slot, AllocateCallback allocate,
 struct ScopedContext {
   ToolContext* context = nullptr;
   int initResult;
-  explicit ScopedContext(uint32_t workers = gCheckWorkers, const ContextValues& values = {})
+  explicit ScopedContext(uint32_t workers = gCheckWorkers)
       : initResult(Quarmel_Init(&context, nullptr, nullptr)) {
     Quarmel_SetWorkers(context, workers);
-    if (context != nullptr) GiveContextValues(context, values);
   }
-  explicit ScopedContext(const ContextValues& values) : ScopedContext(gCheckWorkers, values) {}
   ~ScopedContext() { Quarmel_Done(&context); }
 };
 

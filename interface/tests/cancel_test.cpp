@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bases_fixture.h"
+#include "tool_context.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "win_handles.h"

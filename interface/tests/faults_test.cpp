@@ -20,6 +20,7 @@
 #include "builtin_keys.h"
 #include "bases_check.h"
 #include "bases_fixture.h"
+#include "context_values.h"
 #include "locked_file.h"
 #include "quarmel.h"
 #include "sign.h"
@@ -61,17 +62,14 @@ void HookRelease(void* block) {
 
 const SignAllocator kHookAllocator{HookAllocate, HookRelease};
 
-// The contexts made in the scope allocate through the hooks.
+// The hooks' log for one scope; the contexts made in it allocate through
+// kHookAllocator.
 struct ScopedHooks {
-  explicit ScopedHooks(HookLog log = HookLog()) {
-    gHooks = std::move(log);
-    gContextAllocator = &kHookAllocator;
-  }
-  ~ScopedHooks() {
-    gContextAllocator = nullptr;
-    gHooks = HookLog();
-  }
+  explicit ScopedHooks(HookLog log = HookLog()) { gHooks = std::move(log); }
+  ~ScopedHooks() { gHooks = HookLog(); }
 };
+
+const ContextValues kHooked{nullptr, nullptr, &kHookAllocator};
 
 // The hook call of a check that takes the work record of base i (from 0),
 // after the index's line store and work record and one call a base before
@@ -199,6 +197,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     ScopedHooks hooks(log);
     ToolContext* context = nullptr;
     ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
+    GiveContextValues(context, kHooked);
     folder.ClearTrace();
     const int result = Quarmel_LockAndCheckContext(context, folder.path());
     const std::vector<std::string> traces = folder.TraceLines();
@@ -528,7 +527,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     log.actionCall = WorkRecordCallOfBase(0);  // the index is read, b.dat not yet locked
     log.action = c.change;
     ScopedHooks hooks(log);
-    ScopedContext scoped;
+    ValuedContext scoped(kHooked);
     folder.ClearTrace();
     EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
     EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace(c.trace, target)});
@@ -550,7 +549,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     EXPECT_FALSE(ProbeSucceeds("rename", path));
   };
   ScopedHooks hooks(log);
-  ScopedContext scoped;
+  ValuedContext scoped(kHooked);
   EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelOk);
   EXPECT_TRUE(probed);
   EXPECT_TRUE(Held(scoped.context, target));
@@ -603,7 +602,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
     log.action = [&] { swapped = swap(); };
     {
       ScopedHooks hooks(log);
-      ScopedContext scoped;
+      ValuedContext scoped(kHooked);
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       ASSERT_TRUE(swapped);

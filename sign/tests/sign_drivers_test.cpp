@@ -285,7 +285,7 @@ TEST(SignDrivers, BufferReleasesItsStateOnEveryPath) {
   EXPECT_EQ(0, CountingAllocator::live);
 }
 
-// The stream driver's line store and work record come from the hooks too:
+// The stream driver's line store and work record come from the call's allocator too:
 // refusing either gives -1003 and leaves nothing allocated.
 TEST(SignDrivers, StreamTakesItsWorkAreasFromTheHooks) {
   const std::string byDev = SignContent(kContent, {&DevelopmentKey()});
