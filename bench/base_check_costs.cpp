@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "builtin_keys.h"
 #include "ansi_text.h"
+#include "builtin_keys.h"
 #include "index_format.h"
 #include "locked_file.h"
 #include "path_normalize.h"
@@ -115,7 +115,8 @@ int wmain(int argc, wchar_t** argv) {
       }
       Clock t3 = Now();
       char text[kSignLineTextSize + 1] = {};
-      const int verified = SignReadHandleSignatureWith(file->file.Get(), text, block.get(), kSignHandleBlockSize, {&kSignBuiltinKeys});
+      const int verified = SignReadHandleSignatureWith(file->file.Get(), text, block.get(),
+                                                       kSignHandleBlockSize, {&kSignBuiltinKeys});
       Clock t4 = Now();
       UnlockBaseFile(file);
       Clock t5 = Now();

@@ -66,7 +66,8 @@ int ReadDescriptor(void* userData, void* buffer, int size) {
 bool StreamAndReadTail(const std::string& path, std::vector<char>* buffer) {
   int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return false;
-  const int checked = SignCheckStream(ReadDescriptor, &fd, buffer->data(), static_cast<int>(buffer->size()), {&kSignBuiltinKeys});
+  const int checked = SignCheckStream(ReadDescriptor, &fd, buffer->data(),
+                                      static_cast<int>(buffer->size()), {&kSignBuiltinKeys});
   _close(fd);
   if (checked != 0) return false;
   char text[59] = {};

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "builtin_keys.h"
 #include "bench_message.h"
+#include "builtin_keys.h"
 #include "group_params.h"
 #include "key_record.h"
 #include "sha0.h"
@@ -185,7 +185,8 @@ void BM_SignCheckBuffer(benchmark::State& state) {
       SignContent(std::string(message.begin(), message.end()), {&DevelopmentKey()});
   for (auto _ : state) {
     int contentLength = 0;
-    const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()), {&kSignBuiltinKeys}, &contentLength);
+    const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()),
+                                       {&kSignBuiltinKeys}, &contentLength);
     if (result != 0) {
       state.SkipWithError("the signed buffer does not verify");
       return;

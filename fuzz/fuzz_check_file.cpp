@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   FUZZ_CHECK(std::fwrite(data, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length));
   std::fclose(file);
 
-  const int fromFile = SignCheckFile(FilePath().c_str(), SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey});
-  const int inMemory = length > 0 ? SignCheckBuffer(data, length, SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey})
-                                  : SignBadArgument;
+  const int fromFile =
+      SignCheckFile(FilePath().c_str(), SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey});
+  const int inMemory =
+      length > 0
+          ? SignCheckBuffer(data, length, SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey})
+          : SignBadArgument;
   FUZZ_CHECK(fromFile == inMemory);
 
   char text[kSignLineTextSize + 1] = {};

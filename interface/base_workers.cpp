@@ -37,7 +37,7 @@ struct SharedWork {
   std::atomic<size_t> nextClaim{0};                 // the queue position taken next
   std::atomic<int32_t> stop{0};
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
-  SignOptions options;                            // the context's keys and allocator
+  SignOptions options;                           // the context's keys and allocator
   ScopedHandle ready;     // semaphore: one unit per queued base
   ScopedHandle finished;  // auto-reset event: some base was verified
 

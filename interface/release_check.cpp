@@ -20,8 +20,8 @@ ReleaseClock SystemReleaseClock() { return ReleaseClock{SystemFileTime, nullptr}
 int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRelease* release) {
   IndexRelease read;
   const ReleaseRead state = ReadIndexRelease(indexText, read);
-  switch (JudgeRelease(state, read, context.clock.now(context.clock.state),
-                       context.minimumSerial, context.keys.strongCount > 0)) {
+  switch (JudgeRelease(state, read, context.clock.now(context.clock.state), context.minimumSerial,
+                       context.keys.strongCount > 0)) {
     case ReleaseVerdict::Accepted:
       break;
     case ReleaseVerdict::Malformed:

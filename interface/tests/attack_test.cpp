@@ -7,9 +7,8 @@
 // built-in key, and has a size and last-line text that the verified index
 // lists. The library's code and the exports' source are linked in so that
 // the swap can run from the verification library's allocator hook.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "builtin_keys.h"
 #include "bases_fixture.h"
+#include "builtin_keys.h"
 #include "context_values.h"
 #include "quarmel.h"
 #include "sign.h"

@@ -4,17 +4,16 @@
 // its work area just before the first read chunk) and waits until the other
 // thread has cancelled. The check must give up inside the base: finishing it
 // would fail the base (-6), since its line signs a small base's content.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "bases_fixture.h"
-#include "tool_context.h"
 #include "quarmel.h"
 #include "sign.h"
+#include "tool_context.h"
 #include "win_handles.h"
 
 namespace {

@@ -5,9 +5,8 @@
 // Init, check and Done. The library's code and the exports' own source are
 // linked into this program, so that a context made here takes the drivers'
 // blocks from the counting allocator.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "builtin_keys.h"
 #include "bases_check.h"
 #include "bases_fixture.h"
+#include "builtin_keys.h"
 #include "context_values.h"
 #include "locked_file.h"
 #include "quarmel.h"

@@ -11,9 +11,9 @@
 
 #include "bases_fixture.h"
 #include "context_values.h"
-#include "test_key_set.h"
 #include "quarmel.h"
 #include "release_check.h"
+#include "test_key_set.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 // the context's and the driver's key set, which refuses every changed copy
 // like a bad signature, and with the built-in keys alone, which read the
 // same files exactly as a library with no strong key.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <functional>
@@ -16,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "builtin_keys.h"
 #include "bases_fixture.h"
+#include "builtin_keys.h"
 #include "context_values.h"
 #include "key_identifiers.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "test_key_set.h"
 #include "strong_lines.h"
+#include "test_key_set.h"
 #include "test_signer.h"
 
 namespace {
@@ -90,7 +89,9 @@ const std::vector<Change>& Changes() {
 class StrongBasesTest : public ::testing::TestWithParam<std::tuple<bool, uint32_t>> {
  protected:
   StrongBasesTest() {
-    if (StrongInForce()) strong = std::make_unique<TestKeySet>(BuiltinLegacyRecords(), std::vector<std::string>{DevelopmentStrongRecord()});
+    if (StrongInForce())
+      strong = std::make_unique<TestKeySet>(BuiltinLegacyRecords(),
+                                            std::vector<std::string>{DevelopmentStrongRecord()});
   }
   static bool StrongInForce() { return std::get<0>(GetParam()); }
   // The key set of the checks and the drivers: the strong one or the built-in one.

@@ -45,8 +45,8 @@ int SignGetBuiltinKey(uint8_t* buffer, int capacity, int* size);
 // SignStrongVerify);
 // else the first load failure of a key, -1001 when a line names one of them,
 // or -1014. lastFirst: lines[0] is the file's last.
-int SignCheckStrongKeys(const SignKeySet& keys, SignRole role, const uint8_t* const* lines, int lineCount,
-                        bool lastFirst, uint64_t contentLength,
+int SignCheckStrongKeys(const SignKeySet& keys, SignRole role, const uint8_t* const* lines,
+                        int lineCount, bool lastFirst, uint64_t contentLength,
                         const uint8_t digest[kStrongDigestSize]);
 
 // The identifiers of a set's keys as one text: the legacy keys'

@@ -104,8 +104,8 @@ int TryKeySet(VerifyState* state, const SignedData& data, const SignKeySet& keys
   }
   if (result == SignOk &&
       SignCheckStrongKeys(keys, data.role, data.lines, data.lineCount, data.lastFirst,
-                             static_cast<uint64_t>(data.contentLength),
-                             data.content.sha256Digest) != SignOk) {
+                          static_cast<uint64_t>(data.contentLength),
+                          data.content.sha256Digest) != SignOk) {
     result = SignBadSignature;
   }
   return result;
@@ -181,8 +181,7 @@ int SignCheckBufferAs(SignRole role, const void* data, int length, int* contentL
                        contentLength, role, options);
 }
 
-int SignCheckBuffer(const void* data, int length, const SignOptions& options,
-                    int* contentLength) {
+int SignCheckBuffer(const void* data, int length, const SignOptions& options, int* contentLength) {
   return SignCheckBufferAs(SignRoleIndex, data, length, contentLength, options);
 }
 
@@ -270,7 +269,6 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
   ContentHashFinal(&contentHash);
   const uint8_t* lines[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) lines[i] = store + runStart + i * kSignLineSize;
-  return TryKeys(state,
-                 SignedData{contentHash, *contentLength, SignRoleIndex, lines, lineCount, false},
-                 call);
+  return TryKeys(
+      state, SignedData{contentHash, *contentLength, SignRoleIndex, lines, lineCount, false}, call);
 }

@@ -167,8 +167,7 @@ int CheckDescriptor(int fd, SignRole role, const SignOptions& options, char* las
 
 }  // namespace
 
-int SignCheckPath(const char* path, SignRole role, const SignOptions& options,
-                  char* lastLineText) {
+int SignCheckPath(const char* path, SignRole role, const SignOptions& options, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const ScopedDescriptor file(OpenReadOnly(path));
   if (!file.IsValid()) return SignOpenStatus(errno);

@@ -1,14 +1,15 @@
 // Key sets: several legacy keys, any of which verifies a file, and the
 // list of identifiers the library reports for a set.
+#include "builtin_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "builtin_keys.h"
+#include "sign.h"
 #include "sign_format.h"
 #include "test_key_set.h"
-#include "sign.h"
 #include "test_signer.h"
 
 namespace {

@@ -53,7 +53,8 @@ Outcome Stream(const std::string& data, int bufferSize, const KeyArgs& k) {
   std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
   Source source{&data};
   Outcome out{0, -1};
-  out.rc = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, KeyOptions(k), &out.content);
+  out.rc =
+      SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, KeyOptions(k), &out.content);
   return out;
 }
 
@@ -91,13 +92,18 @@ TEST(SignDrivers, ArgumentChecksComeFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100, SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr, c.keys, c.count, 1}));
-    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()), SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr, c.keys, c.count, 1}));
+    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100,
+                                               SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr,
+                                                           c.keys, c.count, 1}));
+    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()),
+                                               SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr,
+                                                           c.keys, c.count, 1}));
   }
   EXPECT_EQ(0, source.calls);
   EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, {&kSignBuiltinKeys}));
   EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, {&kSignBuiltinKeys}));
-  EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, nullptr, 100, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument,
+            SignCheckStream(ReadSource, &source, nullptr, 100, {&kSignBuiltinKeys}));
 }
 
 TEST(SignDrivers, StreamReadFailures) {
@@ -117,7 +123,8 @@ TEST(SignDrivers, StreamReadFailures) {
     Source source{&data};
     source.extra = c.extra;
     source.failOnCall = c.failOnCall;
-    EXPECT_EQ(SignStreamError, SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
+    EXPECT_EQ(SignStreamError,
+              SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
   }
   const std::string empty;
   Source source{&empty};
@@ -201,7 +208,8 @@ TEST(SignDrivers, AllDriversAgree) {
     // Without a callback the buffer holds the whole data, and the size rule still holds.
     std::string copy = c.data;
     int content = -1;
-    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, KeyOptions(c.keys), &content));
+    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall,
+              SignCheckStream(nullptr, nullptr, &copy[0], size, KeyOptions(c.keys), &content));
     if (buffer.content >= 0) {
       EXPECT_EQ(buffer.content, content);
     }

@@ -124,11 +124,17 @@ TEST_F(SignFileDrivers, AgreeWithTheBufferDriverAcrossReadBorders) {
           const int useBuiltin = secondOnly ? 0 : 1;
           const uint8_t* const* keys = secondOnly ? second : nullptr;
           const int count = secondOnly ? 1 : 0;
-          const int expected = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr, keys, count, 0});
-          EXPECT_EQ(expected, SignCheckFile(path.c_str(), SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr, keys, count, 0}));
+          const int expected = SignCheckBuffer(
+              bytes.data(), static_cast<int>(bytes.size()),
+              SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr, keys, count, 0});
+          EXPECT_EQ(expected, SignCheckFile(path.c_str(),
+                                            SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr,
+                                                        keys, count, 0}));
 #ifdef _WIN32
           const std::wstring wide = fs::path(path).wstring();
-          EXPECT_EQ(expected, SignCheckFileW(wide.c_str(), SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr, keys, count, 0}));
+          EXPECT_EQ(expected, SignCheckFileW(wide.c_str(),
+                                             SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr,
+                                                         keys, count, 0}));
 #endif
         }
       }
@@ -182,14 +188,18 @@ TEST_F(SignFileDrivers, ReadFileSignatureReturnsTheLastLine) {
   char text[59] = {};
   EXPECT_EQ(SignOk, SignReadFileSignature(twoKeys.c_str(), text, {&kSignBuiltinKeys}));
   EXPECT_EQ(expected, std::string(text));
-  EXPECT_EQ(SignNotFound, SignReadFileSignature(PathOf("missing.bin").c_str(), text, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignNotFound,
+            SignReadFileSignature(PathOf("missing.bin").c_str(), text, {&kSignBuiltinKeys}));
   EXPECT_EQ(SignNoSignature, SignReadFileSignature(secondOnly.c_str(), text, {&kSignBuiltinKeys}));
 #ifdef _WIN32
   char wideText[59] = {};
-  EXPECT_EQ(SignOk, SignReadFileSignatureW(fs::path(twoKeys).wstring().c_str(), wideText, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignOk, SignReadFileSignatureW(fs::path(twoKeys).wstring().c_str(), wideText,
+                                           {&kSignBuiltinKeys}));
   EXPECT_EQ(expected, std::string(wideText));
-  EXPECT_EQ(SignNotFound, SignReadFileSignatureW(fs::path(PathOf("missing.bin")).wstring().c_str(), wideText, {&kSignBuiltinKeys}));
-  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(fs::path(secondOnly).wstring().c_str(), wideText, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignNotFound, SignReadFileSignatureW(fs::path(PathOf("missing.bin")).wstring().c_str(),
+                                                 wideText, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(fs::path(secondOnly).wstring().c_str(),
+                                                    wideText, {&kSignBuiltinKeys}));
 #endif
   // A line after the run whose text starts with a zero byte is no line: the
   // file ends in none and is not signed, rather than yielding an empty text.
@@ -216,7 +226,8 @@ TEST_F(SignFileDrivers, ReadHandleSignatureReadsTheHeldFile) {
   EXPECT_EQ(data.substr(data.size() - 60, 58), std::string(text));
   EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(path.c_str(), text, {&kSignBuiltinKeys}));
   CloseHandle(held);
-  EXPECT_EQ(SignBadArgument, SignReadHandleSignature(INVALID_HANDLE_VALUE, text, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument,
+            SignReadHandleSignature(INVALID_HANDLE_VALUE, text, {&kSignBuiltinKeys}));
 }
 
 // Through the caller's block the outcome and the text are those of the
@@ -238,12 +249,15 @@ TEST_F(SignFileDrivers, ReadHandleSignatureWithTheCallersBlock) {
       char given[59] = {};
       const int expected = SignReadHandleSignature(held, own, {&kSignBuiltinKeys});
       EXPECT_EQ(expected, changed ? SignBadSignature : SignOk);
-      EXPECT_EQ(SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize, {&kSignBuiltinKeys}),
+      EXPECT_EQ(SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize,
+                                            {&kSignBuiltinKeys}),
                 expected);
       EXPECT_EQ(std::string(given), std::string(own));
       EXPECT_EQ(SignBadArgument,
-                SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize - 1, {&kSignBuiltinKeys}));
-      EXPECT_EQ(SignBadArgument, SignReadHandleSignatureWith(held, given, nullptr, 0, {&kSignBuiltinKeys}));
+                SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize - 1,
+                                            {&kSignBuiltinKeys}));
+      EXPECT_EQ(SignBadArgument,
+                SignReadHandleSignatureWith(held, given, nullptr, 0, {&kSignBuiltinKeys}));
       CloseHandle(held);
     }
   }

@@ -16,8 +16,8 @@
 #include "builtin_keys.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "test_key_set.h"
 #include "strong_test_signer.h"
+#include "test_key_set.h"
 #include "test_signer.h"
 
 namespace {
@@ -150,9 +150,7 @@ TEST(StrongDrivers, EveryDriverDecidesAlikeWithTheStrongKey) {
   ExpectEveryDriver(strong.keys());
 }
 
-TEST(StrongDrivers, EveryDriverReadsAsEverWithNoStrongKey) {
-  ExpectEveryDriver(kSignBuiltinKeys);
-}
+TEST(StrongDrivers, EveryDriverReadsAsEverWithNoStrongKey) { ExpectEveryDriver(kSignBuiltinKeys); }
 
 // Rotation: with two strong keys in force, a triple of either passes.
 TEST(StrongDrivers, ATripleOfAnyStrongKeyInForcePasses) {
@@ -165,7 +163,8 @@ TEST(StrongDrivers, ATripleOfAnyStrongKeyInForcePasses) {
       {"second key", content + line + StrongTripleOf(second, content, SignRoleBase)},
   };
   for (const auto& c : cases) EXPECT_EQ(File(strong.keys(), c.second), SignOk) << c.first;
-  EXPECT_EQ(File(strong.keys(), content + line + StrongTripleOf(MakeStrongTestKey(32), content, SignRoleBase)),
+  EXPECT_EQ(File(strong.keys(),
+                 content + line + StrongTripleOf(MakeStrongTestKey(32), content, SignRoleBase)),
             SignBadSignature);
 }
 

@@ -45,10 +45,9 @@ std::vector<std::string> BuiltinStrongRecords() {
 TestKeySet::TestKeySet(const std::vector<std::string>& legacy,
                        const std::vector<std::string>& strong)
     : legacy_(Joined(legacy)), strong_(Joined(strong)) {
-  set_ = SignKeySet{reinterpret_cast<const uint8_t*>(legacy_.data()),
-                    static_cast<int>(legacy.size()),
-                    reinterpret_cast<const uint8_t*>(strong_.data()),
-                    static_cast<int>(strong.size())};
+  set_ =
+      SignKeySet{reinterpret_cast<const uint8_t*>(legacy_.data()), static_cast<int>(legacy.size()),
+                 reinterpret_cast<const uint8_t*>(strong_.data()), static_cast<int>(strong.size())};
 }
 
 TestKeySet StrongKeySet(const std::vector<std::string>& strong) {

@@ -79,7 +79,8 @@ bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
   } else {
     // A library that carries strong keys wants their triples whatever legacy key it holds.
     for (int i = 0; i < kSignBuiltinKeys.strongCount; ++i)
-      keys->strong.emplace_back(reinterpret_cast<const char*>(SignStrongKeyAt(kSignBuiltinKeys, i)), kStrongKeyRecordSize);
+      keys->strong.emplace_back(reinterpret_cast<const char*>(SignStrongKeyAt(kSignBuiltinKeys, i)),
+                                kStrongKeyRecordSize);
   }
   return true;
 }
@@ -90,7 +91,8 @@ std::string KeyIdentifiers(const FolderCheckKeys& keys) {
   std::vector<std::string> legacy = keys.records;
   if (keys.builtin) {
     for (int i = 0; i < kSignBuiltinKeys.legacyCount; ++i)
-      legacy.emplace_back(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)), kBuiltinKeySize);
+      legacy.emplace_back(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)),
+                          kBuiltinKeySize);
   }
   std::string text;
   for (const std::string& record : legacy)

@@ -1,4 +1,3 @@
-#include "builtin_keys.h"
 #include "folder_check.h"
 
 #include <dirent.h>
@@ -12,6 +11,7 @@
 #include <ctime>
 
 #include "ascii_case.h"
+#include "builtin_keys.h"
 #include "check_outcomes.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
@@ -270,10 +270,13 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   int contentLength = 0;
   int status = SignNoSignature;
   if (keys.builtin)
-    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), {&kSignBuiltinKeys}, &contentLength);
+    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), {&kSignBuiltinKeys},
+                             &contentLength);
   if (status != SignOk && !keys.records.empty()) {
     const std::vector<const uint8_t*> records = Records(keys.records);
-    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), SignOptions{nullptr, records.data(), static_cast<int>(records.size()), 0}, &contentLength);
+    status = SignCheckBuffer(
+        bytes.data(), static_cast<int>(bytes.size()),
+        SignOptions{nullptr, records.data(), static_cast<int>(records.size()), 0}, &contentLength);
   }
   if (status == SignOk) status = CheckStrongBytes(bytes, SignRoleIndex, keys.strong);
   if (status != SignOk) {

@@ -217,7 +217,8 @@ int RunVerify(const std::vector<std::string>& args) {
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
     // Every built-in key, as the library tries them.
     for (int i = 0; i < kSignBuiltinKeys.legacyCount; ++i) {
-      const std::string builtin(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)), kBuiltinKeySize);
+      const std::string builtin(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)),
+                                kBuiltinKeySize);
       candidates.push_back({builtin, KeyRecordIdentifier(builtin), true});
     }
   }

@@ -1,29 +1,27 @@
 // quarmel-sign as its users run it: the real program, its exit status, its
 // messages and the files it leaves behind.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 
-#include <gtest/gtest.h>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "builtin_keys.h"
 #include "cli.h"
-#include "hex.h"
 #include "group_constants.h"
+#include "hex.h"
 #include "index_names.h"
 #include "key_file.h"
 #include "key_pair.h"
 #include "key_record.h"
-#include "signed_file.h"
 #include "protected_key.h"
 #include "sign.h"
+#include "signed_file.h"
 #include "signer.h"
 #include "strong_key.h"
 #include "test_files.h"
@@ -172,7 +170,9 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   const std::string record = ReadWholeFile(dir / "k.pub");
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
   int length = 0;
-  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()), SignOptions{nullptr, keys, 1, 0}, &length), 0);
+  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()),
+                            SignOptions{nullptr, keys, 1, 0}, &length),
+            0);
   EXPECT_EQ(length, static_cast<int>(content.size()));
 
   for (const char* key : {"k.pub", "k.pub.txt"}) {

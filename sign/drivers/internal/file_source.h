@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-
 #include <cstdint>
 
 #include "sign.h"
@@ -38,5 +37,4 @@ int SignCheckFileSource(FileSource* source, long long length, SignRole role,
 
 // SignCheckFileSource over the file at path, opened read-only through the
 // C runtime: -1006 for a null path, SignOpenStatus of a failed open.
-int SignCheckPath(const char* path, SignRole role, const SignOptions& options,
-                  char* lastLineText);
+int SignCheckPath(const char* path, SignRole role, const SignOptions& options, char* lastLineText);
