@@ -14,7 +14,8 @@ struct ToolContext;
 // none); else -6 (a bad index signature, so that hosts see no new code),
 // with its trace line and failure reason recorded in context:
 // - malformed section:                       index-release
-// - no section while a strong key is in force: index-release
+// - no section while the context's keys hold a
+//   strong key:                              index-release
 // - expiry at or before the clock:           index-expired
 // - serial below the host's minimum, or no section while the host has set a
 //   minimum above 0:                         index-stale
