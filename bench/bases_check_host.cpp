@@ -2,7 +2,8 @@
 // memory: bases_check_host FOLDER [REPEATS [WORKERS]] (WORKERS as
 // Quarmel_SetWorkers takes it; automatic when not given). Prints
 //
-//   result <code> seconds <best of REPEATS> working_set_before <bytes>
+//   result <code> seconds <best of REPEATS> median_seconds <median of them>
+//   working_set_before <bytes>
 //   peak_working_set <bytes> peak_pagefile <bytes> mapped_before <bytes>
 //   mapped_peak <bytes> mapped_held <bytes> mapped_after_done <bytes>
 //   slots_before <bytes> slots_held <bytes>
@@ -15,10 +16,12 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mapped_bytes.h"
 #include "quarmel.h"
@@ -77,7 +80,7 @@ int wmain(int argc, wchar_t** argv) {
   GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
 
   int result = 0;
-  double best = 0;
+  std::vector<double> times;
   for (int r = 0; r < (repeats > 0 ? repeats : 1); ++r) {
     ToolContext* context = nullptr;
     if (Quarmel_Init(&context, nullptr, nullptr) != 0) {
@@ -89,8 +92,13 @@ int wmain(int argc, wchar_t** argv) {
     result = Quarmel_LockAndCheckContext(context, folder);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     Quarmel_Done(&context);
-    if (r == 0 || took.count() < best) best = took.count();
+    times.push_back(took.count());
   }
+  std::sort(times.begin(), times.end());
+  const double best = times.front();
+  const double median = times.size() % 2 != 0
+                            ? times[times.size() / 2]
+                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
 
   PROCESS_MEMORY_COUNTERS after = {};
   after.cb = sizeof after;
@@ -121,10 +129,10 @@ int wmain(int argc, wchar_t** argv) {
   Quarmel_Done(&context);
   const size_t mappedAfterDone = MappedBytes();
 
-  std::printf("result %d seconds %.6f working_set_before %lu peak_working_set %lu peak_pagefile %lu "
+  std::printf("result %d seconds %.6f median_seconds %.6f working_set_before %lu peak_working_set %lu peak_pagefile %lu "
               "mapped_before %lu mapped_peak %lu mapped_held %lu mapped_after_done %lu "
               "slots_before %lu slots_held %lu\n",
-              result, best, static_cast<unsigned long>(before.WorkingSetSize),
+              result, best, median, static_cast<unsigned long>(before.WorkingSetSize),
               static_cast<unsigned long>(after.PeakWorkingSetSize),
               static_cast<unsigned long>(after.PeakPagefileUsage),
               static_cast<unsigned long>(mappedBefore), static_cast<unsigned long>(sampler.peak),

@@ -10,12 +10,16 @@
 //   stream_64k   the same verification and tail read with SignCheckStream
 //                pulling the file through one 64 KiB buffer instead of an
 //                image: what the per-base work costs without a fresh image
+//   platform_held the platform's own CreateFile + GetFileSize + ReadFile of
+//                every file into one buffer, the handles held until all are
+//                read (as the check holds its locks); the closing untimed
 //
 // Prints "<pass> <seconds> <MiB/s>" lines.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,6 +78,38 @@ bool StreamAndReadTail(const std::string& path, std::vector<char>* buffer) {
   return SignReadTail(_open(path.c_str(), _O_RDONLY | _O_BINARY), text) == 0;
 }
 
+// The seconds of the fastest of three passes that open, size and read every
+// file with the handles held, or -1 when one fails.
+double PlatformHeldSeconds(const std::vector<std::string>& files) {
+  double best = -1;
+  std::vector<char> buffer(1 << 20);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<HANDLE> held;
+    held.reserve(files.size());
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& f : files) {
+      const HANDLE file = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        ok = false;
+        break;
+      }
+      held.push_back(file);
+      const DWORD size = GetFileSize(file, nullptr);
+      if (size > buffer.size()) buffer.resize(size);
+      DWORD got = 0;
+      ok = ReadFile(file, buffer.data(), size, &got, nullptr) && got == size;
+      if (!ok) break;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (HANDLE file : held) CloseHandle(file);
+    if (!ok) return -1;
+    if (best < 0 || took.count() < best) best = took.count();
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +162,12 @@ int main(int argc, char** argv) {
     }
     return true;
   });
+  const double platformHeld = PlatformHeldSeconds(files);
   const struct {
     const char* name;
     double seconds;
   } passes[] = {{"fresh_image", fresh}, {"reused_image", kept}, {"hash_only", hashed},
-                {"driver", driver}, {"stream_64k", streamed}};
+                {"driver", driver}, {"stream_64k", streamed}, {"platform_held", platformHeld}};
   for (const auto& p : passes) {
     if (p.seconds < 0) {
       std::printf("%s failed\n", p.name);

@@ -11,6 +11,7 @@ import pathlib
 import platform
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -34,34 +35,83 @@ def built(path):
     return path
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def mm(low, mid, digits=1):
+    """A figure as min / median."""
+    return f"{low:.{digits}f} / {mid:.{digits}f}"
+
+
 def sign_bench(binary, env_extra=None, bench_filter="."):
-    """Best of 5 repetitions of each benchmark: other work on the machine
-    only ever slows a run down, so the best run is the one least disturbed."""
+    """5 repetitions of each benchmark: the best (least disturbed by other
+    work on the machine) as us and mib_s, the median beside it."""
     env = dict(os.environ)
     env.update(env_extra or {})
     result = subprocess.run(
         [str(binary), "--benchmark_format=json", f"--benchmark_filter={bench_filter}",
          "--benchmark_repetitions=5"],
         env=env, check=True, capture_output=True, text=True)
-    figures = {}
+    runs = {}
     for b in json.loads(result.stdout)["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
         name = b["run_name"]
         if b.get("error_occurred"):
-            figures.setdefault(name, None)
+            runs.setdefault(name, None)
             continue
         us = b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
-        best = figures.get(name)
-        if best is None or us < best["us"]:
-            figures[name] = {"mib_s": b.get("bytes_per_second", 0) / MIB, "us": us}
+        runs.setdefault(name, []).append((us, b.get("bytes_per_second", 0) / MIB))
+    figures = {}
+    for name, values in runs.items():
+        if values is None:
+            figures[name] = None
+            continue
+        figures[name] = {"us": min(v[0] for v in values), "us_med": median([v[0] for v in values]),
+                         "mib_s": max(v[1] for v in values),
+                         "mib_s_med": median([v[1] for v in values])}
     return figures
 
 
+FRESH_PROCESSES = 10
+
+
+def fresh_processes(program, runs=FRESH_PROCESSES):
+    """Runs a Windows benchmark program in runs fresh processes; each line
+    "<name...> <value>" becomes name -> the list of values, one a process
+    (None where the program said unavailable)."""
+    figures = {}
+    for _ in range(runs):
+        code, text = wine(program)
+        if code != 0:
+            sys.exit(f"bench: {program.name} failed: {text.strip()}")
+        for line in text.splitlines():
+            parts = line.split()
+            if len(parts) < 2:
+                continue
+            key = " ".join(parts[:-1])
+            figures.setdefault(key, []).append(None if parts[-1] == "unavailable" else float(parts[-1]))
+    return figures
+
+
+def spread(values):
+    """min / median / max and max over min, of the values that exist."""
+    values = [v for v in values if v]
+    return min(values), median(values), max(values), max(values) / min(values)
+
+
 def wine(program, *args):
-    result = subprocess.run([str(WINE_RUN), str(program), *args], check=False,
-                            capture_output=True, text=True)
-    return result.returncode, result.stdout
+    """The program's exit code and output. The output goes through a file:
+    the prefix's server and its services outlive the program and hold its
+    standard streams, so a pipe would end only when they do."""
+    with tempfile.TemporaryFile(mode="w+") as output:
+        result = subprocess.run([str(WINE_RUN), str(program), *args], check=False,
+                                stdout=output, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        output.seek(0)
+        return result.returncode, output.read()
 
 
 def winpath(path):
@@ -255,17 +305,12 @@ def main():
     ossl_plain = nat_plain["BM_OpenSslSha1"]["mib_s"]
     ossl_best = max(ossl_fast, ossl_plain)
 
-    log("SHA-0 in the i686 Windows build, under Wine (best of 7)")
-    code, text = wine(throughput)
-    if code != 0:
-        sys.exit("bench: sha0_throughput.exe failed")
-    win = {}
-    for line in text.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[0] == "sha0":
-            win[parts[1]] = None if parts[2] == "unavailable" else float(parts[2])
-    win_best = max(v for v in win.values() if v)
+    log(f"SHA-0 in the i686 Windows build, under Wine, in {FRESH_PROCESSES} fresh processes")
+    sha0_runs = fresh_processes(throughput)
+    win = {name: sha0_runs.get(f"sha0 {name}") or [None] for name in ("portable", "sha_extensions")}
+    win_best = max(v for values in win.values() for v in values if v)
 
+    summary = []  # (what, measured, target, unit)
     rows = []
     rows.append("## SHA-0 throughput on 64 MiB (MiB/s)\n")
     rows.append("| build | path | SHA-0 | OpenSSL SHA-1, fastest | ratio | OpenSSL SHA-1 without SHA extensions | ratio |")
@@ -274,36 +319,57 @@ def main():
                         ("sha_extensions", "SHA extensions")):
         f = nat.get(f"BM_Sha0/{name}")
         v = f["mib_s"] if f else None
-        rows.append(f"| native x86-64 | {label} | {v:.0f} | {ossl_best:.0f} | {ratio(v, ossl_best)} | "
-                    f"{ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
+        rows.append(f"| native x86-64 | {label} | {v:.0f} (median {f['mib_s_med']:.0f}) | {ossl_best:.0f} | "
+                    f"{ratio(v, ossl_best)} | {ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
                     f"| native x86-64 | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
     for name, label in (("portable", "portable"), ("sha_extensions", "SHA extensions")):
-        v = win.get(name)
-        rows.append(f"| i686 DLL build, Wine | {label} | {v:.0f} | {ossl_best:.0f} | {ratio(v, ossl_best)} | "
-                    f"{ossl_plain:.0f} | {ratio(v, ossl_plain)} |" if v else
-                    f"| i686 DLL build, Wine | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
-    rows.append(f"\nNative figures are the best of 5 Google Benchmark repetitions, the Windows "
-                f"ones the best of 7 runs. OpenSSL figures: EVP SHA-1 over the same 64 MiB in the native benchmark; "
-                f"without SHA extensions means OPENSSL_ia32cap={OPENSSL_WITHOUT_SHA}. "
+        if not any(win[name]):
+            rows.append(f"| i686 DLL build, Wine | {label} | unavailable | {ossl_best:.0f} | | {ossl_plain:.0f} | |")
+            continue
+        low, mid, high, _ = spread(win[name])
+        rows.append(f"| i686 DLL build, Wine | {label} | {low:.0f} / {mid:.0f} / {high:.0f} | {ossl_best:.0f} | "
+                    f"{ratio(mid, ossl_best)} | {ossl_plain:.0f} | {ratio(mid, ossl_plain)} |")
+    rows.append(f"\nNative figures are the best of 5 Google Benchmark repetitions (median beside it); "
+                f"the i686 ones min / median / max over {FRESH_PROCESSES} fresh processes, each the best of "
+                f"7 runs, the ratios of the median. OpenSSL figures: EVP SHA-1 over the same 64 MiB in the "
+                f"native benchmark; without SHA extensions means OPENSSL_ia32cap={OPENSSL_WITHOUT_SHA}. "
                 f"Target: SHA-0 in the i686 DLL build ≥ 0.9× OpenSSL's fastest: "
                 f"{ratio(win_best, ossl_best)}.\n")
+    rows += fresh_process_rows(sha0_runs, "sha0 sha_extensions" if any(win["sha_extensions"]) else "sha0 portable",
+                               "SHA-0, chosen body (MiB/s)")
+    summary.append(("SHA-0 in i686, fresh processes: max / min", spread(win["sha_extensions"] if any(win["sha_extensions"]) else win["portable"])[3], "≤ 1.10", "x"))
 
-    verify = nat["BM_SignVerifyOne"]["us"]
-    commit = nat["BM_SignCommitment"]["us"]
+    verify = nat["BM_SignVerifyOne"]
+    commit = nat["BM_SignCommitment"]
     if not nat.get("BM_OpenSslModExp2"):
         sys.exit("bench: BM_OpenSslModExp2 did not run (see sign_bench's error)")
     ossl_exp = nat["BM_OpenSslModExp2"]["us"]
-    rows.append("## One signature check (µs, native)\n")
-    rows.append("| measure | ours | OpenSSL BN_mod_exp2_mont, same numbers | ratio (OpenSSL time / ours) |")
-    rows.append("|---|---:|---:|---:|")
-    rows.append(f"| SignVerifyOne (g^s·y^e mod p and the transcript hash) | {verify:.1f} | {ossl_exp:.1f} | {ossl_exp / verify:.2f} |")
-    rows.append(f"| SignCommitment (g^s·y^e mod p alone) | {commit:.1f} | {ossl_exp:.1f} | {ossl_exp / commit:.2f} |")
+    log(f"the 512-bit exponentiation in the i686 build, in {FRESH_PROCESSES} fresh processes")
+    commit_runs = fresh_processes(built(win32 / "bench" / "commitment_throughput.exe"))
+    win_bodies = {k.split()[1]: v for k, v in commit_runs.items() if any(v)}
+    rows.append("## One signature check (µs)\n")
+    rows.append("| build | measure | ours (min / median) | OpenSSL BN_mod_exp2_mont, native | ratio (ours / OpenSSL) |")
+    rows.append("|---|---|---:|---:|---:|")
+    rows.append(f"| native x86-64 | SignVerifyOne (g^s·y^e mod p and the transcript hash) | {mm(verify['us'], verify['us_med'])} | {ossl_exp:.1f} | {verify['us'] / ossl_exp:.2f} |")
+    rows.append(f"| native x86-64 | SignCommitment (g^s·y^e mod p alone) | {mm(commit['us'], commit['us_med'])} | {ossl_exp:.1f} | {commit['us'] / ossl_exp:.2f} |")
+    chosen_i686 = None
+    for body, values in win_bodies.items():
+        low, mid, high, _ = spread(values)
+        chosen_i686 = mid
+        rows.append(f"| i686 DLL build, Wine | SignCommitment, body {body} | {mm(low, mid, 2)} (max {high:.2f}) | "
+                    f"{ossl_exp:.1f} | {mid / ossl_exp:.2f} |")
     rows.append("\nThe OpenSSL figure is one BN_mod_exp2_mont with its Montgomery context made "
-                "beforehand, on the same p, g, y, s (144 bits) and e (72 bits); the benchmark "
-                "checks that both give the same commitment.\n")
+                "beforehand, on the same p, g, y, s (144 bits) and e (72 bits) as the native "
+                "SignCommitment; the benchmark checks that both give the same commitment. The i686 "
+                "figures (commitment_throughput.exe) take full-length exponents and key numbers of "
+                f"the same size, per body of the product offered there, over {FRESH_PROCESSES} "
+                "fresh processes. The last i686 row is the body chosen there. Target: the i686 build ≤ 1.3× "
+                "OpenSSL's native time.\n")
+    if chosen_i686:
+        summary.append(("512-bit check in i686 / OpenSSL BN_mod_exp2_mont native", chosen_i686 / ossl_exp, "≤ 1.30", "x"))
 
     rows += strong_rows(built(native / "bench" / "strong_bench"),
-                        built(win32 / "bench" / "strong_throughput.exe"))
+                        built(win32 / "bench" / "strong_throughput.exe"), summary)
 
     big = make_folder(data, "bases-200x2.5MiB", 200, (512 * MIB) // 200, sign_tool)
     small1k = make_folder(data, "bases-1000x4KiB", 1000, 4096, sign_tool)
@@ -382,41 +448,83 @@ def main():
                 f"SHA-256 in one pass and checks both signatures. Best of 3 as above. "
                 f"Target: ≥ 0.6× openssl dgst -sha256.\n")
 
-    rows += worker_rows(host, strong_host, big, strong_big, small1k, dgst1, dgst256)
+    scaling = {}
+    rows += worker_rows(host, strong_host, big, strong_big, small1k, dgst1, dgst256, scaling)
+    rows += base_count_rows(host, data, sign_tool, scaling)
+
+    single = make_folder(data, "bases-1x256MiB", 1, 256 * MIB, sign_tool)
+    single_files = folder_files(single)
+    log("checking one 256 MiB base")
+    warm(single_files)
+    one = check_folder(host, single, repeats=5)
+    one_dgst = time_openssl_dgst(single_files, repeats=5)
+    rows.append("## One 256 MiB base (i686 DLL under Wine)\n")
+    rows.append("| check (s), min / median | openssl dgst -sha1 (s) | ratio (openssl time / check) |")
+    rows.append("|---:|---:|---:|")
+    rows.append(f"| {mm(one['seconds'], one['median_seconds'], 3)} | {one_dgst:.3f} | {one_dgst / one['seconds']:.2f} |")
+    rows.append("\nOne signed base and its index, 5 checks in one host process (automatic workers), "
+                "openssl dgst best of 5 over the same two files. Target: ≥ 0.95×.\n")
+    summary.append(("one 256 MiB base: openssl dgst -sha1 time / check", one_dgst / one["seconds"], "≥ 0.95", "x"))
+
+    rows += publisher_rows(data, sign_tool, summary)
 
     rows.append("## Where the time of a base goes (i686 build under Wine, file by file)\n")
-    rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer |")
-    rows.append("|---|---:|---:|---:|---:|---:|")
-    for folder in (big, small1k):
-        c = read_costs(costs_program, folder)
+    rows.append("| folder | open + fresh image + read + free | read into one reused buffer | SHA-0 alone | SignReadFileSignature (all of it) | the same through SignCheckStream, 64 KiB buffer | CreateFile + GetFileSize + ReadFile, handles held |")
+    rows.append("|---|---:|---:|---:|---:|---:|---:|")
+    costs = {}
+    for folder in (big, small1k, small10k):
+        c = costs[folder.name] = read_costs(costs_program, folder)
         rows.append(f"| {folder.name} | " + " | ".join(
             f"{c[k][0]:.3f} s ({c[k][1]:.0f} MiB/s)" for k in
-            ("fresh_image", "reused_image", "hash_only", "driver", "stream_64k")) + " |")
+            ("fresh_image", "reused_image", "hash_only", "driver", "stream_64k", "platform_held")) + " |")
     rows.append("")
+
+    strong_small = make_folder(data, "bases-10000x4KiB-strong", 10000, 4096, sign_tool, strong=True)
+    log("checking 10,000 × 4 KiB with the strong build")
+    warm(folder_files(strong_small))
+    strong_small_checked = check_folder(strong_host, strong_small)
+    platform_seconds = costs[small10k.name]["platform_held"][0]
+    legacy_small = results[small10k.name]
+    rows.append("## 10,000 × 4 KiB beside the platform's own open, size and read (i686 under Wine)\n")
+    rows.append("| build | check (s), min / median | CreateFile + GetFileSize + ReadFile, handles held (s) | ratio (check / platform) |")
+    rows.append("|---|---:|---:|---:|")
+    rows.append(f"| legacy | {mm(legacy_small['seconds'], legacy_small['median_seconds'], 3)} | {platform_seconds:.3f} | "
+                f"{legacy_small['seconds'] / platform_seconds:.2f} |")
+    rows.append(f"| development strong key built in | {mm(strong_small_checked['seconds'], strong_small_checked['median_seconds'], 3)} | "
+                f"{platform_seconds:.3f} | {strong_small_checked['seconds'] / platform_seconds:.2f} |")
+    rows.append("\nThe platform figure is file_read_costs' best of 3 passes over the legacy folder's "
+                "files in one process. Targets: legacy ≤ 1.05×, strong ≤ 1.15×.\n")
+    summary.append(("10,000 × 4 KiB, legacy check / platform open+size+read", legacy_small["seconds"] / platform_seconds, "≤ 1.05", "x"))
+    summary.append(("10,000 × 4 KiB, strong check / platform open+size+read", strong_small_checked["seconds"] / platform_seconds, "≤ 1.15", "x"))
 
     header = (f"# Benchmark results\n\n{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
               f"{platform.processor() or platform.machine()}, {os.cpu_count()} cores; "
               f"cpu: {cpu_name()}.\n")
-    report = header + "\n" + "\n".join(rows) + "\n"
+    draw_charts(out, scaling)
+    charts = "![The check by worker count](scaling-workers.png)\n\n![The check by number of bases](scaling-bases.png)\n"
+    report = header + "\n" + "\n".join(summary_rows(summary) + rows) + "\n" + charts
     (out / "results.md").write_text(report)
     print(report)
     log(f"written to {out / 'results.md'}")
 
 
-WORKER_COUNTS = (1, 2, 4, 8, 0)
+WORKER_COUNTS = (1, 2, 3, 4, 5, 6, 7, 8, 0)
 
 
-def worker_rows(host, strong_host, big, strong_big, small, dgst1, dgst256):
-    """The check with each worker count that Quarmel_SetWorkers can be given."""
-    log("the bases check with 1, 2, 4, 8 and the automatic count of workers")
+def worker_rows(host, strong_host, big, strong_big, small, dgst1, dgst256, scaling):
+    """The check with each worker count that Quarmel_SetWorkers can be given;
+    scaling["workers"] gets the figures for the chart."""
+    log("the bases check with 1 to 8 and the automatic count of workers")
     small_files = folder_files(small)
     warm(small_files)
     small_dgst = time_openssl_dgst(small_files)
     rows = ["## The bases check by worker count (i686 DLL under Wine)\n",
-            f"Processors: {os.cpu_count()}; the automatic count takes them, at most 8.\n",
+            f"Processors: {os.cpu_count()}; the automatic count takes them, at most 8. Each "
+            f"figure min / median of 3 checks.\n",
             "| workers | 512 MiB (s) | ratio to openssl dgst -sha1 | 512 MiB, strong key (s) | ratio to openssl dgst -sha256 | 1000 × 4 KiB (s) | ratio to one worker | ratio to openssl dgst -sha1 |",
             "|---|---:|---:|---:|---:|---:|---:|---:|"]
     one_small = None
+    series = scaling.setdefault("workers", [])
     for workers in WORKER_COUNTS:
         warm(folder_files(big))
         plain = check_folder(host, big, workers=workers)
@@ -426,46 +534,210 @@ def worker_rows(host, strong_host, big, strong_big, small, dgst1, dgst256):
         if one_small is None:
             one_small = little["seconds"]
         label = "automatic" if workers == 0 else str(workers)
-        rows.append(f"| {label} | {plain['seconds']:.3f} | {dgst1 / plain['seconds']:.2f}× | "
-                    f"{strong['seconds']:.3f} | {dgst256 / strong['seconds']:.2f}× | "
-                    f"{little['seconds']:.4f} | {one_small / little['seconds']:.2f}× | "
+        if workers:
+            series.append((workers, plain["seconds"], strong["seconds"], little["seconds"]))
+        rows.append(f"| {label} | {mm(plain['seconds'], plain['median_seconds'], 3)} | {dgst1 / plain['seconds']:.2f}× | "
+                    f"{mm(strong['seconds'], strong['median_seconds'], 3)} | {dgst256 / strong['seconds']:.2f}× | "
+                    f"{mm(little['seconds'], little['median_seconds'], 4)} | {one_small / little['seconds']:.2f}× | "
                     f"{small_dgst / little['seconds']:.2f}× |")
     rows.append(f"\nopenssl dgst over the same files: -sha1 {dgst1:.3f} s (512 MiB), -sha256 "
                 f"{dgst256:.3f} s (512 MiB, strong folder), -sha1 {small_dgst:.3f} s (1000 × 4 KiB). "
-                f"Best of 3 checks each, results all 0. Targets: 512 MiB ≥ 2× openssl dgst -sha1 "
+                f"Ratios of the best checks; results all 0. Targets: 512 MiB ≥ 2× openssl dgst -sha1 "
                 f"(automatic), ≥ 1.5× -sha256 with a strong key; one worker ≥ 0.9× -sha1; "
-                f"small bases no slower than one worker.\n")
+                f"small bases no slower than one worker. Chart: scaling-workers.png.\n")
     return rows
 
 
-def strong_rows(bench, throughput):
+BASE_COUNTS = (1000, 3000, 10000, 100000)
+
+
+def base_count_rows(host, data, sign_tool, scaling):
+    """The check of folders of 4 KiB bases from 1,000 to 100,000 (automatic
+    workers); the largest runs once, past Wine's descriptor limit."""
+    log("the bases check by number of bases")
+    rows = ["## The bases check by number of 4 KiB bases (i686 DLL under Wine, automatic workers)\n",
+            "| bases | result | check (s), min / median | per base (µs) |",
+            "|---:|---:|---:|---:|"]
+    series = scaling.setdefault("bases", [])
+    for count in BASE_COUNTS:
+        folder = make_folder(data, f"bases-{count}x4KiB", count, 4096, sign_tool)
+        warm(folder_files(folder))
+        checked = check_folder(host, folder, repeats=3 if count <= 10000 else 1)
+        per_base = 1e6 * checked["seconds"] / count
+        series.append((count, checked["result"], checked["seconds"]))
+        rows.append(f"| {count} | {checked['result']:.0f} | "
+                    f"{mm(checked['seconds'], checked['median_seconds'], 3)} | "
+                    f"{per_base:.0f}{'' if checked['result'] == 0 else ' (to the failure)'} |")
+    rows.append(f"\nA held base is one descriptor of Wine's server (limit here: ulimit -n "
+                f"{resource_limit()}); a folder of more bases fails with -3 when it is reached. "
+                f"Chart: scaling-bases.png.\n")
+    return rows
+
+
+def draw_charts(out, scaling):
+    """The scaling figures as PNG charts beside results.md."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    workers = scaling.get("workers", [])
+    if workers:
+        figure, big_axes = plt.subplots(figsize=(7, 4.5))
+        counts = [w[0] for w in workers]
+        big_axes.plot(counts, [w[1] for w in workers], "o-", label="512 MiB, 200 bases")
+        big_axes.plot(counts, [w[2] for w in workers], "s-", label="512 MiB, strong key")
+        big_axes.set_xlabel("workers")
+        big_axes.set_ylabel("check of a big folder (s)")
+        small_axes = big_axes.twinx()
+        small_axes.plot(counts, [w[3] for w in workers], "^--", color="tab:red",
+                        label="1000 × 4 KiB (right)")
+        small_axes.set_ylabel("check of a small folder (s)")
+        big_axes.set_ylim(bottom=0)
+        small_axes.set_ylim(bottom=0)
+        lines = big_axes.get_legend_handles_labels()
+        more = small_axes.get_legend_handles_labels()
+        big_axes.legend(lines[0] + more[0], lines[1] + more[1], loc="upper right")
+        big_axes.set_title("The bases check by worker count (i686 DLL under Wine, best of 3)")
+        figure.tight_layout()
+        figure.savefig(out / "scaling-workers.png", dpi=110)
+        plt.close(figure)
+    bases = scaling.get("bases", [])
+    if bases:
+        figure, axes = plt.subplots(figsize=(7, 4.5))
+        passed = [b for b in bases if b[1] == 0]
+        failed = [b for b in bases if b[1] != 0]
+        axes.plot([b[0] for b in passed], [1e6 * b[2] / b[0] for b in passed], "o-", label="checked")
+        if failed:
+            axes.plot([b[0] for b in failed], [1e6 * b[2] / b[0] for b in failed], "x", color="tab:red",
+                      markersize=10, label="failed at the descriptor limit (time to the failure)")
+        axes.set_xscale("log")
+        axes.set_xlabel("4 KiB bases in the folder")
+        axes.set_ylabel("µs per base")
+        axes.set_ylim(bottom=0)
+        axes.legend()
+        axes.set_title("The bases check by number of bases (i686 DLL under Wine)")
+        figure.tight_layout()
+        figure.savefig(out / "scaling-bases.png", dpi=110)
+        plt.close(figure)
+
+
+def timed(command, repeats=3, before=None):
+    """min and median seconds of command, before() run untimed ahead of each."""
+    times = []
+    for _ in range(repeats):
+        if before:
+            before()
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return min(times), median(times)
+
+
+def publisher_rows(data, sign_tool, summary):
+    """quarmel-sign beside minisign -S over the same files: 10,000 × 4 KiB
+    signed (and indexed) in one process, and one 1 GiB file."""
+    log("the publisher's tool beside minisign")
+    source = data / "publisher-10000x4KiB"
+    marker = data / "publisher-10000x4KiB.made"
+    if not marker.exists():
+        source.mkdir(parents=True, exist_ok=True)
+        for i in range(10000):
+            (source / f"base{i:05d}.dat").write_bytes(os.urandom(4096))
+        marker.write_text("10000 4096\n")
+    big = data / "publisher-1GiB.dat"
+    if not big.exists() or big.stat().st_size != 1 << 30:
+        with open(big, "wb") as handle:
+            for _ in range(1 << 4):
+                handle.write(os.urandom(64 * MIB))
+    key = data / "minisign.key"
+    if not key.exists():
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", str(data / "minisign.pub"), "-s", str(key)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    work = data / "publisher-work"
+
+    def fresh_copy():
+        subprocess.run(["rm", "-rf", str(work)], check=True)
+        subprocess.run(["cp", "-r", str(source), str(work)], check=True)
+
+    def work_files():
+        return sorted(str(p) for p in work.iterdir() if p.suffix == ".dat")
+
+    ours = timed([str(sign_tool), "index", "--key", str(DEV_KEY), "--sign-bases", "--quiet", str(work)],
+                 before=fresh_copy)
+    fresh_copy()
+    theirs = timed(["minisign", "-S", "-s", str(key), "-m", *work_files()])
+    big_copy = data / "publisher-1GiB-work.dat"
+
+    def fresh_big():
+        subprocess.run(["cp", str(big), str(big_copy)], check=True)
+
+    ours_big = timed([str(sign_tool), "sign", "-k", str(DEV_KEY), "-q", str(big_copy)], before=fresh_big)
+    theirs_big = timed(["minisign", "-S", "-s", str(key), "-m", str(big_copy)], before=fresh_big)
+    dgst_big = timed(["openssl", "dgst", "-sha1", str(big)])
+    cp_big = timed(["cp", str(big), str(big_copy)])
+    subprocess.run(["rm", "-rf", str(work), str(big_copy), str(big_copy) + ".minisig"], check=True)
+    rows = ["## The publisher's tool beside minisign (native)\n",
+            "| job | quarmel-sign (s), min / median | minisign -S (s), min / median | ratio (ours / minisign) |",
+            "|---|---:|---:|---:|",
+            f"| 10,000 × 4 KiB: `index --sign-bases` / `minisign -S -m` all files in one process | "
+            f"{mm(*ours, 3)} | {mm(*theirs, 3)} | {ours[0] / theirs[0]:.2f} |",
+            f"| one 1 GiB file: `sign` / `minisign -S -m` | {mm(*ours_big, 3)} | {mm(*theirs_big, 3)} | "
+            f"{ours_big[0] / theirs_big[0]:.2f} |",
+            f"\nOn fresh copies of the same files, 3 runs each (the copy untimed). For the 1 GiB file: "
+            f"openssl dgst -sha1 {mm(*dgst_big, 3)} s, cp {mm(*cp_big, 3)} s; quarmel-sign sign / "
+            f"(dgst + cp): {ours_big[0] / (dgst_big[0] + cp_big[0]):.2f}. Targets: 10,000 × 4 KiB ≤ 0.6× "
+            f"minisign; 1 GiB ≤ 1.5× dgst plus cp.\n"]
+    summary.append(("publisher, 10,000 × 4 KiB / minisign -S", ours[0] / theirs[0], "≤ 0.60", "x"))
+    summary.append(("publisher, 1 GiB / (openssl dgst -sha1 + cp)", ours_big[0] / (dgst_big[0] + cp_big[0]), "≤ 1.50", "x"))
+    return rows
+
+
+def summary_rows(summary):
+    rows = ["## Targets, measured in this run\n", "| figure | measured | target |", "|---|---:|---:|"]
+    for what, value, target, unit in summary:
+        rows.append(f"| {what} | {value:.2f}{'×' if unit == 'x' else ''} | {target} |")
+    rows.append("")
+    return rows
+
+
+def fresh_process_rows(runs, key, title, digits=0):
+    """One figure in each fresh process, side by side, with its spread."""
+    values = runs.get(key) or []
+    present = [v for v in values if v]
+    if not present:
+        return []
+    low, mid, high, ratio_high_low = spread(present)
+    return [f"{title}, one fresh process each: " + ", ".join(f"{v:.{digits}f}" for v in present) +
+            f" (min {low:.{digits}f}, median {mid:.{digits}f}, max {high:.{digits}f}; "
+            f"max / min {ratio_high_low:.3f}).\n"]
+
+
+def strong_rows(bench, throughput, summary):
     """SHA-256 and Ed25519 verification, ours beside OpenSSL's in the same run."""
-    log("strong signature primitives natively (Google Benchmark, best of 5)")
+    log("strong signature primitives natively (Google Benchmark, 5 repetitions)")
     nat = sign_bench(bench)
     nat_plain = sign_bench(bench, {"OPENSSL_ia32cap": OPENSSL_WITHOUT_SHA}, "OpenSsl")
     ossl_fast = nat["BM_OpenSslSha256"]["mib_s"]
     ossl_plain = nat_plain["BM_OpenSslSha256"]["mib_s"]
     ossl_best = max(ossl_fast, ossl_plain)
     ossl_verify = min(nat["BM_OpenSslEd25519Verify"]["us"], nat_plain["BM_OpenSslEd25519Verify"]["us"])
-    log("SHA-256 and Ed25519 in the i686 Windows build, under Wine (best of 7)")
-    code, text = wine(throughput)
-    if code != 0:
-        sys.exit("bench: strong_throughput.exe failed")
+    log(f"SHA-256 and Ed25519 in the i686 Windows build, under Wine, in {FRESH_PROCESSES} fresh processes")
+    runs = fresh_processes(throughput)
     win = {}
-    for line in text.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[0] == "sha256":
-            win[parts[1]] = None if parts[2] == "unavailable" else float(parts[2])
-        if len(parts) == 2 and parts[0] == "ed25519_verify":
-            win["verify"] = float(parts[1])
-        if len(parts) == 3 and parts[0] == "both":
-            win["both_" + parts[1]] = float(parts[2])
+    for name in ("portable", "sha_extensions"):
+        values = runs.get(f"sha256 {name}")
+        if values and any(values):
+            win[name] = median([v for v in values if v])
+        elif values:
+            win[name] = None
+    verify_runs = [v for v in runs.get("ed25519_verify", []) if v]
+    both_separately = median(runs["both separately"])
+    both_in_turn = median(runs["both in_turn"])
     rows = ["## SHA-256 throughput on 64 MiB (MiB/s)\n",
             "| build | path | SHA-256 | OpenSSL SHA-256, fastest | ratio | OpenSSL SHA-256 without SHA extensions | ratio |",
             "|---|---|---:|---:|---:|---:|---:|"]
     for build, figures in (("native x86-64", {n: (nat.get(f"BM_Sha256/{n}") or {}).get("mib_s")
                                                for n in ("chosen", "portable", "sha_extensions")}),
-                           ("i686 DLL build, Wine", win)):
+                           ("i686 DLL build, Wine (median of processes)", win)):
         for name, label in (("chosen", "chosen at run time"), ("portable", "portable"),
                             ("sha_extensions", "SHA extensions")):
             if name not in figures:
@@ -477,17 +749,23 @@ def strong_rows(bench, throughput):
     win_best = max(v for k, v in win.items() if k in ("portable", "sha_extensions") and v)
     rows.append(f"\nTarget: SHA-256 in the i686 DLL build ≥ 0.9× OpenSSL's fastest: {ratio(win_best, ossl_best)}. "
                 f"SHA-0 and SHA-256 over the same 64 MiB in the i686 build, the chosen bodies: "
-                f"{win['both_separately']:.0f} MiB/s one update after the other, "
-                f"{win['both_in_turn']:.0f} MiB/s in one pass (HashPairUpdate: the body of both where the "
+                f"{both_separately:.0f} MiB/s one update after the other, "
+                f"{both_in_turn:.0f} MiB/s in one pass (HashPairUpdate: the body of both where the "
                 f"processor has the SHA extensions, else block by block in turn).\n")
+    low, mid, high, _ = spread(verify_runs)
+    native = nat["BM_Ed25519Verify"]
     rows += ["## One Ed25519 verification (µs)\n",
-             "| build | ours | OpenSSL EVP_DigestVerify, native | ratio (OpenSSL time / ours) |",
-             "|---|---:|---:|---:|",
-             f"| native x86-64 | {nat['BM_Ed25519Verify']['us']:.1f} | {ossl_verify:.1f} | "
-             f"{ossl_verify / nat['BM_Ed25519Verify']['us']:.2f} |",
-             f"| i686 DLL build, Wine | {win['verify']:.1f} | {ossl_verify:.1f} | {ossl_verify / win['verify']:.2f} |",
-             f"\nTarget: one verification in the i686 build ≤ 200 µs: "
-             f"{'met' if win['verify'] <= 200 else 'not met'}.\n"]
+             "| build | ours (min / median) | worst process | OpenSSL EVP_DigestVerify, native | ratio (ours / OpenSSL), median | worst process |",
+             "|---|---:|---:|---:|---:|---:|",
+             f"| native x86-64 | {mm(native['us'], native['us_med'])} | | {ossl_verify:.1f} | "
+             f"{native['us_med'] / ossl_verify:.2f} | |",
+             f"| i686 DLL build, Wine, {len(verify_runs)} fresh processes | {mm(low, mid)} | {high:.1f} | "
+             f"{ossl_verify:.1f} | {mid / ossl_verify:.2f} | {high / ossl_verify:.2f} |",
+             f"\nTarget: one verification in the i686 build ≤ 1.2× OpenSSL's native time in every "
+             f"process.\n"]
+    rows += fresh_process_rows(runs, "ed25519_verify", "Ed25519 verification in i686 (µs)", 1)
+    summary.append(("Ed25519 verify in i686, worst process / OpenSSL native", high / ossl_verify, "≤ 1.20", "x"))
+    summary.append(("Ed25519 verify in i686, fresh processes: max / min", high / low, "≤ 1.10", "x"))
     return rows
 
 

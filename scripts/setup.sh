@@ -50,6 +50,13 @@ have_cmd pkcs11-tool || need+=(opensc)
 # Locale sources for the double-byte code page tests (localedef in the build).
 have_pkg locales || need+=(locales)
 
+# The benchmarks' own peers and charts, for bench/run.sh only (--bench):
+# minisign beside the publisher's tool, matplotlib for Debian's python3.
+if [ "${1:-}" = "--bench" ]; then
+  have_cmd minisign || need+=(minisign)
+  have_pkg python3-matplotlib || need+=(python3-matplotlib)
+fi
+
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
 fi

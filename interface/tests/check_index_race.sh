@@ -2,7 +2,7 @@
 # Rewrites one byte of a verified index from outside the library's handle
 # while hosts check its folder: a native process flips the "1" of
 # "Serial=1" to "9" and back, which Wine's share modes do not hold off,
-# while each DLL checks a few hundred times with a minimum serial of 5. The
+# while each DLL checks a hundred times a round with a minimum serial of 5. The
 # index never says 9 with a valid signature, so every check must fail: as
 # index-stale when it read the signed bytes, as index-signature when it
 # read flipped ones, and never pass with serial 9.
@@ -39,18 +39,25 @@ while True:
 PY
 flipper=$!
 
+# Every round must pass nothing. A round in which the flipper was held off
+# by the scheduler may see only one kind of read, so rounds go on (a few at
+# most) until both kinds were seen: the race was run, not missed.
 failures=0
 for dll in "$@"; do
-  output=$("$wine_run" "$host" "$(winpath "$dll")" "$(winpath "$folder")" 300 5 | tr -d '\r') || true
-  echo "$dll: $output"
-  case "$output" in
-    "checks 300 passed 0 "*) ;;
-    *) echo "FAIL: $dll: a check passed or the host failed" >&2; failures=$((failures + 1)); continue ;;
-  esac
-  # Both kinds of read happened: the race was run, not missed.
-  for word in index-stale index-signature; do
-    grep -q " $word [0-9]" <<<"$output" || { echo "FAIL: $dll: no check failed as $word" >&2; failures=$((failures + 1)); }
+  seen_stale= seen_signature=
+  for round in 1 2 3 4 5; do
+    output=$("$wine_run" "$host" "$(winpath "$dll")" "$(winpath "$folder")" 100 5 | tr -d '\r') || true
+    echo "$dll, round $round: $output"
+    case "$output" in
+      "checks 100 passed 0 "*) ;;
+      *) echo "FAIL: $dll: a check passed or the host failed" >&2; failures=$((failures + 1)); break ;;
+    esac
+    grep -q " index-stale [0-9]" <<<"$output" && seen_stale=1
+    grep -q " index-signature [0-9]" <<<"$output" && seen_signature=1
+    [ -z "$seen_stale" ] || [ -z "$seen_signature" ] || break
   done
+  [ -n "$seen_stale" ] || { echo "FAIL: $dll: no check failed as index-stale" >&2; failures=$((failures + 1)); }
+  [ -n "$seen_signature" ] || { echo "FAIL: $dll: no check failed as index-signature" >&2; failures=$((failures + 1)); }
 done
 [ "$failures" = 0 ] || exit 1
 echo "no check passed on bytes that were not verified"

@@ -9,9 +9,13 @@
 #include "edwards25519.h"
 #include "scalar25519.h"
 #include "sha512.h"
+#include "vector_state.h"
 
 bool Ed25519Verify(const uint8_t publicKey[32], const uint8_t* message, size_t length,
                    const uint8_t signature[64]) {
+  // The field bodies run thousands of times below; clearing once here spares
+  // each of them the call.
+  ClearUpperVectorHalves();
   const uint8_t* r = signature;
   const uint8_t* s = signature + 32;
   if (!ScalarIsReduced(s)) return false;

@@ -1,4 +1,4 @@
-// The Montgomery product and reduction in radix 2^16.
+// The Montgomery product and reduction on 16-bit words.
 #include "mont_arith.h"
 
 #include "mont_arith_internal.h"
@@ -8,12 +8,10 @@ namespace {
 inline uint32_t Low(uint32_t t) { return t & 0xffff; }
 inline uint32_t Carry(uint32_t t) { return t >> 16; }
 
-// The body is compiled once for the baseline processor and once more with
-// SSE4.1, whose 32-bit lane multiply lets the column sums vectorise; both
-// compute the same words.
-__attribute__((always_inline)) inline void MontMulBody(const uint16_t* X, const uint16_t* Y,
-                                                       uint16_t* dst, const uint16_t* N,
-                                                       uint16_t mPrime, int n) {
+// Any word count in radix 2^16, for the numbers of other sizes than the
+// group's; the group's own size goes to the chosen 512-bit body.
+void MontMulWords(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
+                  uint16_t mPrime, int n) {
   // The words of (X*Y + M*N) / 2^(16n) column by column (product scanning),
   // where M is the one number below 2^(16n) that makes the low n words zero.
   // Row by row (operand scanning) gives the same M and so the same result,
@@ -79,32 +77,25 @@ __attribute__((always_inline)) inline void MontMulBody(const uint16_t* X, const 
   for (int j = 0; j < n; ++j) dst[j] = static_cast<uint16_t>(T[j]);
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-// A 32-bit Windows caller may leave the stack only 4-byte aligned, and the
-// vector code keeps its work arrays there.
-__attribute__((target("sse4.1"), force_align_arg_pointer)) void MontMulSse41(const uint16_t* X, const uint16_t* Y,
-                                                    uint16_t* dst, const uint16_t* N,
-                                                    uint16_t mPrime, int n) {
-  MontMulBody(X, Y, dst, N, mPrime, n);
-}
-#endif
-
-void MontMulPortable(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
-                     uint16_t mPrime, int n) {
-  MontMulBody(X, Y, dst, N, mPrime, n);
-}
-
 }  // namespace
-
-BodyChoice<MontMulFunction, 2> g_montMul = {
-    {{"Portable", BodyNeed::kNothing, MontMulPortable},
-     {"Sse41", BodyNeed::kSse41, QUARMEL_X86_BODY(MontMulSse41)}},
-    {nullptr}};
 
 void MontMul(const uint16_t* X, const uint16_t* Y, uint16_t* dst, const uint16_t* N,
              uint16_t mPrime, int n) {
   if (n < 1 || n > kMontMaxWords) return;
-  ChosenBody(g_montMul)(X, Y, dst, N, mPrime, n);
+  if (n != kMontMaxWords) {
+    MontMulWords(X, Y, dst, N, mPrime, n);
+    return;
+  }
+  const Mont512Modulus modulus = Mont512ModulusOf(N, mPrime);
+  Mont512 x, y, product;
+  Mont512FromWords(X, &x);
+  if (Y == X) {
+    Mont512Mul(&product, x, x, modulus);
+  } else {
+    Mont512FromWords(Y, &y);
+    Mont512Mul(&product, x, y, modulus);
+  }
+  Mont512ToWords(product, dst);
 }
 
 void MontReduce(uint16_t* T, const uint16_t* N, uint16_t mPrime, int L, int n, int count) {

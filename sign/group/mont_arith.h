@@ -1,7 +1,8 @@
-// Montgomery arithmetic in radix 2^16 over numbers held as arrays of 16-bit
-// words, least significant word first. Every word operation is a 32-bit
-// unsigned computation: a 16-bit product plus two 16-bit words fits in 32
-// bits, so no wider type is needed.
+// Montgomery arithmetic over numbers held as arrays of 16-bit words, least
+// significant word first. A 32-word product runs in the machine's own word
+// (radix 2^32 or 2^64, the body chosen at run time), other sizes in radix
+// 2^16; every radix gives the same words, since the multiple of N that
+// clears the low words is one number whatever the word size.
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,8 @@
 // share one chain of at most 23 squarings.
 #include "multi_exp.h"
 
-#include <cstring>
-
 #include "group_constants.h"
-#include "mont_arith.h"
+#include "multi_exp_internal.h"
 
 void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int width) {
   int position = *cursor - 1;
@@ -50,9 +48,14 @@ const uint8_t* ChunkBytes(const uint8_t* s, const uint8_t* e, int k) {
   return (k % 2 == 0 ? s : e) + 3 * (k / 2);
 }
 
-const uint16_t* TableEntry(const uint16_t keyTable[6][32], const ChunkWalk& walk, int k) {
+// The entry chunk k's digit names: a fixed-base entry in 16-bit words, or
+// a key entry already in the product's words.
+const Mont512& TableEntry(const Mont512 keyTable[6], const ChunkWalk& walk, int k,
+                          Mont512* fixed) {
   const int i = k / 2;
-  return k % 2 == 0 ? kFixedBaseTable[8 * i + walk.digit[k]] : keyTable[2 * i + walk.digit[k]];
+  if (k % 2 != 0) return keyTable[2 * i + walk.digit[k]];
+  Mont512FromWords(kFixedBaseTable[8 * i + walk.digit[k]], fixed);
+  return *fixed;
 }
 
 void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
@@ -64,6 +67,14 @@ void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
 
 void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[6][32],
               const uint8_t e[18]) {
+  Mont512 keys[6], power;
+  for (int j = 0; j < 6; ++j) Mont512FromWords(keyTable[j], &keys[j]);
+  MultiExpWide(&power, s, keys, e, Mont512ModulusOf(kGroupModulus, kGroupMontConstant));
+  Mont512ToWords(power, result);
+}
+
+void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6],
+                  const uint8_t e[18], const Mont512Modulus& modulus) {
   ChunkWalk walk;
   int top = -1;
   for (int k = 0; k < 2 * kChunks; ++k) {
@@ -73,28 +84,30 @@ void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[
     if (walk.cursor[k] > top) top = walk.cursor[k];
   }
   if (top < 0) {
-    // 2^512 - p is 2^512 mod p below 2^512: the Montgomery form of 1.
+    // 2^512 - N is 2^512 mod N below 2^512: the Montgomery form of 1.
     uint32_t borrow = 0;
-    for (int j = 0; j < 32; ++j) {
-      const uint32_t t = 0x10000u - kGroupModulus[j] - borrow;
-      result[j] = static_cast<uint16_t>(t);
-      borrow = 1 - (t >> 16);
+    for (int j = 0; j < 16; ++j) {
+      const uint64_t t = (uint64_t{1} << 32) - modulus.n.word[j] - borrow;
+      result->word[j] = static_cast<uint32_t>(t);
+      borrow = 1 - static_cast<uint32_t>(t >> 32);
     }
     return;
   }
 
+  Mont512& power = *result;
+  Mont512 fixed;
   int start = 0;
   while (walk.cursor[start] != top) ++start;
-  std::memcpy(result, TableEntry(keyTable, walk, start), 32 * sizeof(uint16_t));
+  power = TableEntry(keyTable, walk, start, &fixed);
   Advance(walk, s, e, start);
 
   for (;;) {
     for (int k = 0; k < 2 * kChunks; ++k) {
       if (walk.cursor[k] != top) continue;
-      MontMul(result, TableEntry(keyTable, walk, k), result, kGroupModulus, kGroupMontConstant, 32);
+      Mont512Mul(&power, power, TableEntry(keyTable, walk, k, &fixed), modulus);
       Advance(walk, s, e, k);
     }
     if (--top < 0) break;
-    MontMul(result, result, result, kGroupModulus, kGroupMontConstant, 32);
+    Mont512Mul(&power, power, power, modulus);
   }
 }

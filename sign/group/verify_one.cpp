@@ -3,29 +3,32 @@
 #include <cstring>
 
 #include "group_constants.h"
-#include "mont_arith.h"
-#include "multi_exp.h"
+#include "multi_exp_internal.h"
 #include "sign_status.h"
 #include "verify_state.h"
 
 void SignCommitment(const uint8_t s[18], const uint8_t e[9], const uint8_t key0[64],
                     const uint8_t key1[64], const uint8_t key2[64], uint8_t out[64]) {
+  const Mont512Modulus modulus = Mont512ModulusOf(kGroupModulus, kGroupMontConstant);
   const uint8_t* keys[3] = {key0, key1, key2};
-  uint16_t keyTable[6][32];
+  Mont512 keyTable[6];
   for (int j = 0; j < 3; ++j) {
-    uint16_t* power = keyTable[2 * j];
-    uint16_t* cube = keyTable[2 * j + 1];
-    BytesToWords(keys[j], power, 64);
-    MontMul(power, power, cube, kGroupModulus, kGroupMontConstant, 32);
-    MontMul(power, cube, cube, kGroupModulus, kGroupMontConstant, 32);
+    Mont512& power = keyTable[2 * j];
+    Mont512& cube = keyTable[2 * j + 1];
+    Mont512FromBytes(keys[j], &power);
+    Mont512Mul(&cube, power, power, modulus);
+    Mont512Mul(&cube, power, cube, modulus);
   }
   uint8_t eExponent[18] = {};
   std::memcpy(eExponent, e, 9);
 
-  uint16_t result[32];
-  MultiExp(result, s, keyTable, eExponent);
-  MontReduce(result, kGroupModulus, kGroupMontConstant, 32, 32, 32);
-  WordsToBytes(result, out, 64);
+  Mont512 result;
+  MultiExpWide(&result, s, keyTable, eExponent, modulus);
+  // Out of Montgomery form: the product with 1 is result * 2^-512 mod p,
+  // at most p, and p only for a multiple of p (which stays as it is).
+  const Mont512 one = {{1}};
+  Mont512Mul(&result, result, one, modulus);
+  Mont512ToBytes(result, out);
 }
 
 int SignVerifyOne(VerifyState* state) {

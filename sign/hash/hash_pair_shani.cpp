@@ -11,11 +11,13 @@
 #if defined(__i386__) || defined(__x86_64__)
 
 #include "sha_shani_rounds.h"
+#include "vector_state.h"
 
 // A 32-bit Windows caller may leave the stack only 4-byte aligned; realigning
 // it on entry keeps the compiler's 16-byte vector spills valid.
 SHA_SHANI_TARGET __attribute__((force_align_arg_pointer)) void HashPairCompressShaExt(
     uint32_t legacy[5], uint32_t strong[8], const uint8_t* blocks, size_t count) {
+  ClearUpperVectorHalves();
   __m128i abcd =
       _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(legacy)), 0x1b);
   __m128i e = _mm_set_epi32(static_cast<int>(legacy[4]), 0, 0, 0);

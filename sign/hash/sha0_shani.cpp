@@ -6,6 +6,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 
 #include "sha_shani_rounds.h"
+#include "vector_state.h"
 
 // Schedules the four words of the register w and runs their four rounds.
 #define SHA0_NEXT4(w, a, b, c, function) \
@@ -16,6 +17,7 @@
 // it on entry keeps the compiler's 16-byte vector spills valid.
 SHA_SHANI_TARGET __attribute__((force_align_arg_pointer)) void ShaCompressBlocksShaExt(
     uint32_t h[5], const uint8_t* blocks, size_t count) {
+  ClearUpperVectorHalves();
   const __m128i byteOrder = Sha0ByteOrder();
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1b);
   __m128i e = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);

@@ -6,6 +6,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 
 #include "sha_shani_rounds.h"
+#include "vector_state.h"
 
 #define SHA256_NEXT4(w, w4, w8, w12, group) \
   do {                                      \
@@ -17,6 +18,7 @@
 // it on entry keeps the compiler's 16-byte vector spills valid.
 SHA_SHANI_TARGET __attribute__((force_align_arg_pointer)) void Sha256CompressBlocksShaExt(
     uint32_t h[8], const uint8_t* blocks, size_t count) {
+  ClearUpperVectorHalves();
   const __m128i byteOrder = Sha256ByteOrder();
   __m128i abef, cdgh;
   Sha256LoadState(h, &abef, &cdgh);

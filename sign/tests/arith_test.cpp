@@ -5,9 +5,11 @@
 #include <random>
 
 #include "bignum_reference.h"
+#include "body_test_util.h"
 #include "group_constants.h"
 #include "group_params.h"
 #include "mont_arith.h"
+#include "mont_arith_internal.h"
 #include "mont_reference.h"
 #include "multi_exp.h"
 #include "verify_state.h"
@@ -42,6 +44,19 @@ struct Reference {
   }
 };
 
+// Runs check once with each body of the 512-bit product that this machine
+// offers in force, so that every body meets OpenSSL's answers.
+template <typename Check>
+void ForEveryBody(Check check) {
+  for (size_t body = 0; body < sizeof g_montMul.bodies / sizeof g_montMul.bodies[0]; ++body) {
+    const Mont512MulFunction function = OfferedBody(g_montMul, body);
+    if (function == nullptr) continue;
+    SCOPED_TRACE(g_montMul.bodies[body].name);
+    const StoredBody stored(g_montMul, function);
+    check();
+  }
+}
+
 void RandomWords(std::mt19937& random, uint16_t* words, int count) {
   for (int i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(random());
 }
@@ -67,45 +82,78 @@ std::vector<std::vector<uint16_t>> Operands() {
 }
 
 TEST(MontMul, GivesExactlyTheWordsOfTheRowByRowDefinition) {
-  const auto operands = Operands();
-  for (size_t a = 0; a < operands.size(); ++a) {
-    for (size_t b = 0; b < operands.size(); ++b) {
-      uint16_t expected[32], got[32];
-      MontMulByRows(operands[a].data(), operands[b].data(), expected, kGroupModulus,
-                    kGroupMontConstant, 32);
-      MontMul(operands[a].data(), operands[b].data(), got, kGroupModulus, kGroupMontConstant, 32);
-      ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << a << "," << b;
+  ForEveryBody([&] {
+    const auto operands = Operands();
+    for (size_t a = 0; a < operands.size(); ++a) {
+      for (size_t b = 0; b < operands.size(); ++b) {
+        uint16_t expected[32], got[32];
+        MontMulByRows(operands[a].data(), operands[b].data(), expected, kGroupModulus,
+                      kGroupMontConstant, 32);
+        MontMul(operands[a].data(), operands[b].data(), got, kGroupModulus, kGroupMontConstant, 32);
+        ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << a << "," << b;
+      }
     }
-  }
+  });
 }
 
 TEST(MontMul, MatchesReferenceBelowTwoToThe512InAllAliasings) {
-  Reference ref;
-  const auto operands = Operands();
-  for (size_t a = 0; a < operands.size(); ++a) {
-    for (size_t b = a; b < operands.size(); b += 3) {
-      const uint16_t* X = operands[a].data();
-      const uint16_t* Y = operands[b].data();
-      Bn expected = ref.MulMod(ref.MulMod(BnFromWords(X, 32).get(), BnFromWords(Y, 32).get()).get(),
-                               ref.rInverse.get());
-      uint16_t separate[32], intoX[32], intoY[32];
-      MontMul(X, Y, separate, kGroupModulus, kGroupMontConstant, 32);
-      std::memcpy(intoX, X, sizeof intoX);
-      MontMul(intoX, Y, intoX, kGroupModulus, kGroupMontConstant, 32);
-      std::memcpy(intoY, Y, sizeof intoY);
-      MontMul(X, intoY, intoY, kGroupModulus, kGroupMontConstant, 32);
-      // BnFromWords of 32 words is below 2^512 by construction; the residue is the check.
-      ASSERT_EQ(BnHex(expected.get()), BnHex(ref.Mod(BnFromWords(separate, 32).get()).get()))
-          << a << "," << b;
-      EXPECT_EQ(0, std::memcmp(separate, intoX, sizeof separate));
-      EXPECT_EQ(0, std::memcmp(separate, intoY, sizeof separate));
+  ForEveryBody([&] {
+    Reference ref;
+    const auto operands = Operands();
+    for (size_t a = 0; a < operands.size(); ++a) {
+      for (size_t b = a; b < operands.size(); b += 3) {
+        const uint16_t* X = operands[a].data();
+        const uint16_t* Y = operands[b].data();
+        Bn expected = ref.MulMod(ref.MulMod(BnFromWords(X, 32).get(), BnFromWords(Y, 32).get()).get(),
+                                 ref.rInverse.get());
+        uint16_t separate[32], intoX[32], intoY[32];
+        MontMul(X, Y, separate, kGroupModulus, kGroupMontConstant, 32);
+        std::memcpy(intoX, X, sizeof intoX);
+        MontMul(intoX, Y, intoX, kGroupModulus, kGroupMontConstant, 32);
+        std::memcpy(intoY, Y, sizeof intoY);
+        MontMul(X, intoY, intoY, kGroupModulus, kGroupMontConstant, 32);
+        // BnFromWords of 32 words is below 2^512 by construction; the residue is the check.
+        ASSERT_EQ(BnHex(expected.get()), BnHex(ref.Mod(BnFromWords(separate, 32).get()).get()))
+            << a << "," << b;
+        EXPECT_EQ(0, std::memcmp(separate, intoX, sizeof separate));
+        EXPECT_EQ(0, std::memcmp(separate, intoY, sizeof separate));
+      }
+      // Squaring in place: dst, X and Y all one array.
+      uint16_t square[32], inPlace[32];
+      MontMul(operands[a].data(), operands[a].data(), square, kGroupModulus, kGroupMontConstant, 32);
+      std::memcpy(inPlace, operands[a].data(), sizeof inPlace);
+      MontMul(inPlace, inPlace, inPlace, kGroupModulus, kGroupMontConstant, 32);
+      EXPECT_EQ(0, std::memcmp(square, inPlace, sizeof square)) << a;
     }
-    // Squaring in place: dst, X and Y all one array.
-    uint16_t square[32], inPlace[32];
-    MontMul(operands[a].data(), operands[a].data(), square, kGroupModulus, kGroupMontConstant, 32);
-    std::memcpy(inPlace, operands[a].data(), sizeof inPlace);
-    MontMul(inPlace, inPlace, inPlace, kGroupModulus, kGroupMontConstant, 32);
-    EXPECT_EQ(0, std::memcmp(square, inPlace, sizeof square)) << a;
+  });
+}
+
+TEST(MontMul, EveryWordCountGivesTheWordsOfTheDefinition) {
+  // The group's size runs in the chosen body's radix, every other size in
+  // 16-bit words: both give the definition's words, in place too.
+  std::mt19937 random(20261222);
+  for (int n = 1; n <= kMontMaxWords; ++n) {
+    std::vector<uint16_t> modulus(kGroupModulus, kGroupModulus + n);
+    if (n < kMontMaxWords) {
+      RandomWords(random, modulus.data(), n);
+      modulus[0] |= 1;
+    }
+    uint32_t inverse = 1;
+    for (int i = 0; i < 5; ++i) inverse = (inverse * (2 - modulus[0] * inverse)) & 0xffff;
+    const uint16_t mPrime = static_cast<uint16_t>(0x10000 - inverse);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<uint16_t> x(n), y(n), expected(n), got(n);
+      RandomWords(random, x.data(), n);
+      RandomWords(random, y.data(), n);
+      if (trial == 0) x.assign(n, 0xffff);
+      if (trial == 1) y.assign(n, 0xffff);
+      MontMulByRows(x.data(), y.data(), expected.data(), modulus.data(), mPrime, n);
+      MontMul(x.data(), y.data(), got.data(), modulus.data(), mPrime, n);
+      ASSERT_EQ(expected, got) << "n " << n;
+      MontMulByRows(x.data(), x.data(), expected.data(), modulus.data(), mPrime, n);
+      MontMul(x.data(), x.data(), x.data(), modulus.data(), mPrime, n);
+      ASSERT_EQ(expected, x) << "in place, n " << n;
+    }
   }
 }
 
@@ -260,76 +308,82 @@ Bn Commitment(const ReferenceKey& key, const uint8_t s[18], const uint8_t e[9]) 
 }
 
 TEST(SignCommitment, MatchesReferenceForRandomAndEdgeExponents) {
-  Reference ref;
-  std::mt19937 random(11);
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    const ReferenceKey key = MakeKey(ref, seed);
-    struct Exponents {
-      const char* name;
-      uint8_t s[18];
-      uint8_t e[9];
-    };
-    std::vector<Exponents> cases;
-    for (int i = 0; i < 4; ++i) {
-      Exponents c{"random", {}, {}};
-      for (uint8_t& b : c.s) b = static_cast<uint8_t>(random());
-      for (uint8_t& b : c.e) b = static_cast<uint8_t>(random());
-      cases.push_back(c);
+  ForEveryBody([&] {
+    Reference ref;
+    std::mt19937 random(11);
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      const ReferenceKey key = MakeKey(ref, seed);
+      struct Exponents {
+        const char* name;
+        uint8_t s[18];
+        uint8_t e[9];
+      };
+      std::vector<Exponents> cases;
+      for (int i = 0; i < 4; ++i) {
+        Exponents c{"random", {}, {}};
+        for (uint8_t& b : c.s) b = static_cast<uint8_t>(random());
+        for (uint8_t& b : c.e) b = static_cast<uint8_t>(random());
+        cases.push_back(c);
+      }
+      Exponents sZero{"s = 0", {}, {}};
+      for (uint8_t& b : sZero.e) b = static_cast<uint8_t>(random());
+      Exponents eZero{"e = 0", {}, {}};
+      for (uint8_t& b : eZero.s) b = static_cast<uint8_t>(random());
+      Exponents sOne{"s = 1, e = 0", {1}, {}};
+      Exponents eOne{"s = 0, e = 1", {}, {1}};
+      Exponents top{"all bits set", {}, {}};
+      std::memset(top.s, 0xff, 18);
+      std::memset(top.e, 0xff, 9);
+      Exponents sparse{"top bit of each chunk", {}, {}};
+      for (int i = 2; i < 18; i += 3) sparse.s[i] = 0x80;
+      for (int i = 2; i < 9; i += 3) sparse.e[i] = 0x80;
+      cases.insert(cases.end(), {sZero, eZero, sOne, eOne, top, sparse});
+      for (const Exponents& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BnHex(ExpectedCommitment(ref, key, c.s, c.e).get()),
+                  BnHex(Commitment(key, c.s, c.e).get()));
+      }
+      EXPECT_EQ(BnHex(ref.g.get()), BnHex(Commitment(key, sOne.s, sOne.e).get()));
     }
-    Exponents sZero{"s = 0", {}, {}};
-    for (uint8_t& b : sZero.e) b = static_cast<uint8_t>(random());
-    Exponents eZero{"e = 0", {}, {}};
-    for (uint8_t& b : eZero.s) b = static_cast<uint8_t>(random());
-    Exponents sOne{"s = 1, e = 0", {1}, {}};
-    Exponents eOne{"s = 0, e = 1", {}, {1}};
-    Exponents top{"all bits set", {}, {}};
-    std::memset(top.s, 0xff, 18);
-    std::memset(top.e, 0xff, 9);
-    Exponents sparse{"top bit of each chunk", {}, {}};
-    for (int i = 2; i < 18; i += 3) sparse.s[i] = 0x80;
-    for (int i = 2; i < 9; i += 3) sparse.e[i] = 0x80;
-    cases.insert(cases.end(), {sZero, eZero, sOne, eOne, top, sparse});
-    for (const Exponents& c : cases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(BnHex(ExpectedCommitment(ref, key, c.s, c.e).get()),
-                BnHex(Commitment(key, c.s, c.e).get()));
-    }
-    EXPECT_EQ(BnHex(ref.g.get()), BnHex(Commitment(key, sOne.s, sOne.e).get()));
-  }
+  });
 }
 
 TEST(SignCommitment, BothExponentsZeroGiveTheEmptyProduct) {
-  Reference ref;
-  const ReferenceKey key = MakeKey(ref, 1);
-  const uint8_t s[18] = {}, e[9] = {};
-  EXPECT_TRUE(BN_is_one(Commitment(key, s, e).get()));
+  ForEveryBody([&] {
+    Reference ref;
+    const ReferenceKey key = MakeKey(ref, 1);
+    const uint8_t s[18] = {}, e[9] = {};
+    EXPECT_TRUE(BN_is_one(Commitment(key, s, e).get()));
+  });
 }
 
 TEST(SignCommitment, KeyNumbersAtOrAbovePGiveTheSameCommitment) {
-  Reference ref;
-  std::mt19937 random(5);
-  uint8_t s[18], e[9];
-  for (uint8_t& b : s) b = static_cast<uint8_t>(random());
-  for (uint8_t& b : e) b = static_cast<uint8_t>(random());
-  Bn limit = NewBn();  // 2^512 - p: numbers below it have a second representative
-  BN_sub(limit.get(), ref.R.get(), ref.p.get());
-  int raised = 0;
-  for (uint32_t seed = 1; raised < 3 && seed < 200; ++seed) {
-    ReferenceKey key = MakeKey(ref, seed);
-    const Bn expected = Commitment(key, s, e);
-    bool any = false;
-    for (int j = 0; j < 3; ++j) {
-      Bn number = BnFromBytes(key.numbers[j], 64);
-      if (BN_cmp(number.get(), limit.get()) >= 0) continue;
-      BN_add(number.get(), number.get(), ref.p.get());
-      BnToBytes(number.get(), key.numbers[j], 64);
-      any = true;
+  ForEveryBody([&] {
+    Reference ref;
+    std::mt19937 random(5);
+    uint8_t s[18], e[9];
+    for (uint8_t& b : s) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : e) b = static_cast<uint8_t>(random());
+    Bn limit = NewBn();  // 2^512 - p: numbers below it have a second representative
+    BN_sub(limit.get(), ref.R.get(), ref.p.get());
+    int raised = 0;
+    for (uint32_t seed = 1; raised < 3 && seed < 200; ++seed) {
+      ReferenceKey key = MakeKey(ref, seed);
+      const Bn expected = Commitment(key, s, e);
+      bool any = false;
+      for (int j = 0; j < 3; ++j) {
+        Bn number = BnFromBytes(key.numbers[j], 64);
+        if (BN_cmp(number.get(), limit.get()) >= 0) continue;
+        BN_add(number.get(), number.get(), ref.p.get());
+        BnToBytes(number.get(), key.numbers[j], 64);
+        any = true;
+      }
+      if (!any) continue;
+      ++raised;
+      EXPECT_EQ(BnHex(expected.get()), BnHex(Commitment(key, s, e).get())) << seed;
     }
-    if (!any) continue;
-    ++raised;
-    EXPECT_EQ(BnHex(expected.get()), BnHex(Commitment(key, s, e).get())) << seed;
-  }
-  EXPECT_EQ(3, raised);
+    EXPECT_EQ(3, raised);
+  });
 }
 
 }  // namespace

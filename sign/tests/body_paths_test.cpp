@@ -278,36 +278,51 @@ void UseFieldSquare() {
 
 // The Montgomery product ------------------------------------------------
 
-// The words of the definition, for the group's modulus and for smaller odd
-// moduli of every word count, with the operands' extremes and random values,
-// in place and not.
+// The words of the row-by-row definition, for the group's modulus and for
+// random odd 512-bit moduli, with the operands' extremes and random values:
+// into a separate record, in place, squaring one record, and one value in
+// two records (the product, not the square).
 void CheckMontMul(size_t index) {
-  const MontMulFunction body = OfferedBody(g_montMul, index);
+  const Mont512MulFunction body = OfferedBody(g_montMul, index);
   std::mt19937 random(20261222);
-  for (int n = 1; n <= kMontMaxWords; ++n) {
-    std::vector<uint16_t> modulus(kGroupModulus, kGroupModulus + n);
-    if (n < kMontMaxWords) {
+  for (int modulusCase = 0; modulusCase < 8; ++modulusCase) {
+    std::vector<uint16_t> modulus(kGroupModulus, kGroupModulus + kMontMaxWords);
+    if (modulusCase > 0) {
       for (auto& w : modulus) w = static_cast<uint16_t>(random());
       modulus[0] |= 1;
+      if (modulusCase == 1) modulus.assign(kMontMaxWords, 0xffff);  // the largest
     }
     // m' = -N^-1 mod 2^16 by Newton's iteration.
     uint32_t inverse = 1;
     for (int i = 0; i < 5; ++i) inverse = (inverse * (2 - modulus[0] * inverse)) & 0xffff;
     const uint16_t mPrime = static_cast<uint16_t>(0x10000 - inverse);
+    const Mont512Modulus wide = Mont512ModulusOf(modulus.data(), mPrime);
     for (int trial = 0; trial < 40; ++trial) {
-      std::vector<uint16_t> x(n), y(n);
-      for (int j = 0; j < n; ++j) {
-        x[j] = trial == 0 ? 0xffff : static_cast<uint16_t>(random());
-        y[j] = trial == 1 ? 0xffff : static_cast<uint16_t>(random());
+      uint16_t x[kMontMaxWords], y[kMontMaxWords], expected[kMontMaxWords], got[kMontMaxWords];
+      for (int j = 0; j < kMontMaxWords; ++j) {
+        x[j] = trial == 0 || trial == 2 ? 0xffff : static_cast<uint16_t>(random());
+        y[j] = trial == 1 || trial == 2 ? 0xffff : trial == 3 ? 0 : static_cast<uint16_t>(random());
       }
-      std::vector<uint16_t> expected(n), got(n);
-      MontMulByRows(x.data(), y.data(), expected.data(), modulus.data(), mPrime, n);
-      body(x.data(), y.data(), got.data(), modulus.data(), mPrime, n);
-      ASSERT_EQ(expected, got) << "n " << n;
-      std::vector<uint16_t> square = x, squareExpected(n);
-      MontMulByRows(x.data(), x.data(), squareExpected.data(), modulus.data(), mPrime, n);
-      body(square.data(), square.data(), square.data(), modulus.data(), mPrime, n);
-      ASSERT_EQ(squareExpected, square) << "in place, n " << n;
+      Mont512 X, Y, product;
+      Mont512FromWords(x, &X);
+      Mont512FromWords(y, &Y);
+      MontMulByRows(x, y, expected, modulus.data(), mPrime, kMontMaxWords);
+      body(&product, X, Y, wide);
+      Mont512ToWords(product, got);
+      ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "modulus " << modulusCase << ", trial " << trial;
+      body(&X, X, Y, wide);
+      Mont512ToWords(X, got);
+      ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "into X, trial " << trial;
+
+      Mont512FromWords(x, &X);
+      const Mont512 sameValue = X;
+      MontMulByRows(x, x, expected, modulus.data(), mPrime, kMontMaxWords);
+      body(&product, X, sameValue, wide);
+      Mont512ToWords(product, got);
+      ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "x * x, trial " << trial;
+      body(&X, X, X, wide);
+      Mont512ToWords(X, got);
+      ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "square in place, trial " << trial;
     }
   }
 }

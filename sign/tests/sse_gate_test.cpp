@@ -10,6 +10,7 @@
 #include "hash_pair_internal.h"
 #include "mont_arith.h"
 #include "mont_arith_internal.h"
+#include "mont_reference.h"
 #include "sha0.h"
 #include "sha0_internal.h"
 #include "system_sse.h"
@@ -55,8 +56,11 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   EXPECT_FALSE(cpu.sse2 || cpu.ssse3 || cpu.sse41 || cpu.sha);
   EXPECT_EQ(OfferedBody(g_shaCompress, 1), nullptr);
   EXPECT_EQ(FastestBody(g_shaCompress), &ShaCompressBlocksPortable);
-  EXPECT_EQ(OfferedBody(g_montMul, 1), nullptr);
-  EXPECT_EQ(FastestBody(g_montMul), OfferedBody(g_montMul, 0));
+  // The Montgomery product's bodies need no SSE: each is offered as before.
+  for (size_t body = 0; body < 2; ++body) {
+    EXPECT_EQ(g_montMul.bodies[body].need, BodyNeed::kNothing);
+    EXPECT_EQ(OfferedBody(g_montMul, body), g_montMul.bodies[body].function);
+  }
   EXPECT_EQ(OfferedBody(g_hashPairCompress, 1), nullptr);
   EXPECT_EQ(FastestBody(g_hashPairCompress), &HashPairCompressInTurn);
 
@@ -76,8 +80,8 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
     MontMul(kFixedBaseTable[3], kFixedBaseTable[7], product, kGroupModulus, kGroupMontConstant,
             kMontMaxWords);
   }
-  OfferedBody(g_montMul, 0)(kFixedBaseTable[3], kFixedBaseTable[7], expected, kGroupModulus,
-                            kGroupMontConstant, kMontMaxWords);
+  MontMulByRows(kFixedBaseTable[3], kFixedBaseTable[7], expected, kGroupModulus,
+                kGroupMontConstant, kMontMaxWords);
   EXPECT_EQ(std::memcmp(product, expected, sizeof product), 0);
 
   // A probe installed after the first answer is never asked.
