@@ -2,6 +2,8 @@
 // the host's minimum, a malformed or (with a strong key) missing section, all
 // refused as a bad index signature before any base is locked; the release of
 // a passed check for the host to keep. Each context reads a fixed clock.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,6 +77,30 @@ struct Case {
   const char* word;
   uint64_t serial, expires;  // of a passed check
 };
+
+uint64_t SystemNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// A host's context verifies with the built-in keys, reads the system clock
+// and takes the drivers' blocks from malloc.
+TEST(IndexRelease, AFreshContextCarriesTheBuiltinKeysAndTheSystemClock) {
+  ScopedContext scoped;
+  ASSERT_EQ(scoped.initResult, kQuarmelOk);
+  const ToolContext& context = *scoped.context;
+  EXPECT_EQ(context.keys.legacy, kSignBuiltinKeys.legacy);
+  EXPECT_EQ(context.keys.legacyCount, kSignBuiltinKeys.legacyCount);
+  EXPECT_EQ(context.keys.strong, kSignBuiltinKeys.strong);
+  EXPECT_EQ(context.keys.strongCount, kSignBuiltinKeys.strongCount);
+  const uint64_t before = SystemNow();
+  const uint64_t read = context.clock.now(context.clock.state);
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, SystemNow());
+  EXPECT_EQ(context.allocator.allocate, nullptr);
+  EXPECT_EQ(context.allocator.release, nullptr);
+}
 
 TEST(IndexRelease, RefusedAsBadIndexSignatureBeforeAnyBaseIsLocked) {
   const std::string expires = "\r\nExpires=2027-06-30T00:00:00Z";

@@ -79,25 +79,33 @@ TEST(SignDrivers, ArgumentChecksComeFirst) {
   EXPECT_EQ(SignBufferTooSmall,
             SignCheckStream(ReadSource, &source, buffer.data(), 64, SignOptions{}));
   EXPECT_EQ(0, source.calls);
+  const SignKeySet& builtin = kSignBuiltinKeys;
+  const SignKeySet noLegacyKey{builtin.legacy, 0, builtin.strong, 0};
+  const SignKeySet noLegacyRecords{nullptr, 1, builtin.strong, 0};
+  const SignKeySet strongCountWithoutRecords{builtin.legacy, builtin.legacyCount, nullptr, 1};
+  const SignKeySet negativeStrongCount{builtin.legacy, builtin.legacyCount, builtin.strong, -1};
   struct Case {
     const char* name;
-    int builtin;
+    const SignKeySet* keySet;
     const uint8_t* const* keys;
     int count;
   } cases[] = {
-      {"no key at all", 0, nullptr, 0},
-      {"list with count 0", 1, oneKey, 0},
-      {"negative count", 0, oneKey, -1},
-      {"count without list", 1, nullptr, 1},
+      {"no key at all", nullptr, nullptr, 0},
+      {"list with count 0", &builtin, oneKey, 0},
+      {"negative count", nullptr, oneKey, -1},
+      {"count without list", &builtin, nullptr, 1},
+      {"a key set without a legacy key", &noLegacyKey, nullptr, 0},
+      {"a key set without its legacy records", &noLegacyRecords, oneKey, 1},
+      {"a strong count without strong records", &strongCountWithoutRecords, nullptr, 0},
+      {"a negative strong count", &negativeStrongCount, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100,
-                                               SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr,
-                                                           c.keys, c.count, 1}));
-    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()),
-                                               SignOptions{c.builtin ? &kSignBuiltinKeys : nullptr,
-                                                           c.keys, c.count, 1}));
+    const SignOptions options{c.keySet, c.keys, c.count, 1};
+    EXPECT_EQ(SignBadArgument,
+              SignCheckStream(ReadSource, &source, buffer.data(), 100, options));
+    EXPECT_EQ(SignBadArgument,
+              SignCheckBuffer(data.data(), static_cast<int>(data.size()), options));
   }
   EXPECT_EQ(0, source.calls);
   EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, {&kSignBuiltinKeys}));
