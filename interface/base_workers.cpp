@@ -37,6 +37,7 @@ struct SharedWork {
   std::atomic<size_t> nextClaim{0};                 // the queue position taken next
   std::atomic<int32_t> stop{0};
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
+  SignOptions options;                           // the context's keys and allocator
   ScopedHandle ready;     // semaphore: one unit per queued base
   ScopedHandle finished;  // auto-reset event: some base was verified
 
@@ -58,7 +59,7 @@ struct WorkerSeat {
 void VerifyClaimed(SharedWork& work, void* block) {
   const size_t slots = work.progress.size();
   const size_t slot = work.queue[work.nextClaim.fetch_add(1) % slots];
-  VerifyOpenedBase(work.progress[slot], block, work.cancel);
+  VerifyOpenedBase(work.progress[slot], block, work.cancel, work.options);
   work.verified[slot].store(1, std::memory_order_release);
   SetEvent(work.finished.Get());
 }
@@ -248,6 +249,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
   // The threads only read what is chosen here.
   SignChooseBodiesNow();
   work->cancel = &context.cancel;
+  work->options = DriverOptions(context);
   std::vector<WorkerSeat> seats;
   WorkerThreads threads{*work, {}};
   try {
@@ -290,7 +292,7 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
       const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
       BaseProgress progress;
       OpenListedBase(base, progress);
-      VerifyOpenedBase(progress, block.get(), &context.cancel);
+      VerifyOpenedBase(progress, block.get(), &context.cancel, DriverOptions(context));
       context.status = 0;
       const bool passed = JudgeListedBase(context, base, progress);
       UnlockBaseFile(progress.file);

@@ -47,8 +47,8 @@ std::string Signed(const std::string& content, const FreshKey& key) {
 int CheckBuffer(const std::string& data, const std::vector<const std::string*>& records, int every) {
   std::vector<const uint8_t*> keys;
   for (const auto* r : records) keys.push_back(Bytes(*r));
-  return SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr, 0, keys.data(),
-                         static_cast<int>(keys.size()), every);
+  return SignCheckBuffer(data.data(), static_cast<int>(data.size()),
+                         SignOptions{nullptr, keys.data(), static_cast<int>(keys.size()), every});
 }
 
 // The committed development key was made with this format: reading it must
@@ -332,8 +332,8 @@ TEST(Signer, SignaturesVerifyWithTheDriversAndAgreeWithThePortableSigner) {
     std::string copy = *data;
     const uint8_t* keys[1] = {Bytes(ours.record)};
     int length = -1;
-    EXPECT_EQ(SignCheckStream(nullptr, nullptr, copy.data(), static_cast<int>(copy.size()), &length,
-                              0, keys, 1, 1),
+    EXPECT_EQ(SignCheckStream(nullptr, nullptr, copy.data(), static_cast<int>(copy.size()),
+                              SignOptions{nullptr, keys, 1, 1}, &length),
               0);
     EXPECT_EQ(length, static_cast<int>(content.size()));
   }

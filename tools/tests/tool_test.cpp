@@ -1,28 +1,27 @@
 // quarmel-sign as its users run it: the real program, its exit status, its
 // messages and the files it leaves behind.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 
-#include <gtest/gtest.h>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "builtin_keys.h"
 #include "cli.h"
-#include "hex.h"
 #include "group_constants.h"
+#include "hex.h"
 #include "index_names.h"
 #include "key_file.h"
 #include "key_pair.h"
 #include "key_record.h"
-#include "signed_file.h"
 #include "protected_key.h"
 #include "sign.h"
+#include "signed_file.h"
 #include "signer.h"
 #include "strong_key.h"
 #include "test_files.h"
@@ -171,7 +170,9 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   const std::string record = ReadWholeFile(dir / "k.pub");
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
   int length = 0;
-  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()), &length, 0, keys, 1, 0), 0);
+  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()),
+                            SignOptions{nullptr, keys, 1, 0}, &length),
+            0);
   EXPECT_EQ(length, static_cast<int>(content.size()));
 
   for (const char* key : {"k.pub", "k.pub.txt"}) {
@@ -374,7 +375,7 @@ TEST(ToolIndex, ListsEveryBaseAndVerifiesThroughTheLibrary) {
   EXPECT_EQ(r.out, "bases/zeq.dnx: 4 bases, signed with key bUeXP_vsFMbSFvswA3h0pa\n");
 
   const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
-  ASSERT_EQ(SignCheckFile((dir / "bases/zeq.dnx").c_str(), 1, nullptr, 0, 0), 0);
+  ASSERT_EQ(SignCheckFile((dir / "bases/zeq.dnx").c_str(), {&kSignBuiltinKeys}), 0);
   const std::string ini = index.substr(0, index.size() - 64);
   const char* names[] = {"a-first.bin", "foreign.dat", "main.dat", "sub\\extra.dat"};
   const char* paths[] = {"a-first.bin", "foreign.dat", "main.dat", "sub/extra.dat"};
@@ -383,7 +384,7 @@ TEST(ToolIndex, ListsEveryBaseAndVerifiesThroughTheLibrary) {
     std::string path = dir / ("bases/" + std::string(paths[i]));
     std::string base = ReadWholeFile(path);
     char text[59] = {};
-    ASSERT_EQ(SignReadFileSignature(path.c_str(), text), 0) << path;
+    ASSERT_EQ(SignReadFileSignature(path.c_str(), text, {&kSignBuiltinKeys}), 0) << path;
     EXPECT_EQ(std::string(text), LastLineText(base));
     expected += "\r\n" + std::to_string(i) + "=" + names[i] + "," + text + "," +
                 std::to_string(base.size()) + ",";
