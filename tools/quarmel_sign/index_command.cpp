@@ -307,7 +307,8 @@ int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vec
       [&](size_t i) {
         const Base& base = bases[i];
         Check& check = checks[i];
-        check.status = VerifyPath(base.Current(), keys.record);
+        // A base signed in this run was verified with this key as it was written.
+        if (!base.signed_) check.status = VerifyPath(base.Current(), keys.record);
         if (check.status != SignOk) return;
         if (strong && !base.strongVerified)
           check.strongStatus = VerifyStrongPath(base.Current(), strong->record, SignRoleBase);
