@@ -10,8 +10,6 @@ namespace {
 // The platform opens no name longer than this.
 constexpr size_t kMaxComponentBytes = 255;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 const char* ComponentProblem(std::string_view component) {
   if (component.empty()) return "an empty path component";
   if (component.size() > kMaxComponentBytes) return "a path component longer than 255 characters";
@@ -33,21 +31,6 @@ const char* ComponentProblem(std::string_view component) {
 }
 
 }  // namespace
-
-bool IsReservedDeviceName(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
-  char lowered[8];
-  if (stem.size() >= sizeof lowered) return false;
-  for (size_t i = 0; i < stem.size(); ++i) lowered[i] = LowerAscii(stem[i]);
-  const std::string_view name(lowered, stem.size());
-  for (const char* device : kDevices) {
-    if (name == device) return true;
-  }
-  return name.size() == 4 && (name.substr(0, 3) == "com" || name.substr(0, 3) == "lpt") &&
-         name[3] >= '0' && name[3] <= '9';
-}
 
 const char* ListedNameProblem(std::string_view name) {
   if (name.empty()) return "an empty name";

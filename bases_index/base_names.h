@@ -6,11 +6,7 @@
 
 #include <string_view>
 
-// True when component (one name, any extension) names a device: its stem up
-// to the first dot, trailing blanks dropped, equals without regard to ASCII
-// case CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, CONIN$, CONOUT$ or
-// CLOCK$. The platform opens the device for such a name in any folder.
-bool IsReservedDeviceName(std::string_view component);
+#include "device_names.h"
 
 // Why name (as listed: components separated by backslashes) cannot be listed,
 // as a sentence fragment ("a reserved Windows device name"); null when it

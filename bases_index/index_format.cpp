@@ -91,7 +91,7 @@ EntryFault ParseBasesEntry(std::string_view value, bool cut, BasesEntry& entry) 
   }
   entry.name = value.substr(0, nameEnd);
   entry.signText = value.substr(nameEnd + 1, signTextEnd - nameEnd - 1);
-  entry.size = size;
+  entry.size = static_cast<int32_t>(size);  // ParseListedSize keeps to that range
   return EntryFault::None;
 }
 

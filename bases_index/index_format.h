@@ -35,12 +35,13 @@ constexpr char kBasesSection[] = "Bases";
 constexpr uint32_t kMaxIndexBytes = 32u << 20;
 
 // One [Bases] entry, its fields as spans of the index text (which must
-// outlive it).
+// outlive it). 24 bytes on the 32-bit host: a list of short entries costs
+// about twice the index's size.
 struct BasesEntry {
   int32_t number;
   std::string_view name;      // as listed: the library lowers A to Z itself
   std::string_view signText;  // as listed
-  int64_t size;               // -1 for digits beyond the signed 32-bit range
+  int32_t size;               // -1 for digits beyond the signed 32-bit range
 };
 
 // Why a present value is not an entry.
@@ -50,6 +51,7 @@ enum class EntryFault {
   EmptyName,
   SizeNotNumber,  // no digits where the size stands
   Cut,            // longer than the value limit
+  NameNotInCodePage,  // the name does not decode exactly in the code page (index_text.h)
 };
 
 // Splits one value (as profile_reader.h hands it out) into entry. cut tells

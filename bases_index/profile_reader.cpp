@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ascii_case.h"
+
 namespace {
 
 bool IsProfileBlank(unsigned char c) {
@@ -23,17 +25,9 @@ std::string_view CutAtZero(std::string_view text) {
   return text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool SameProfileName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
+bool SameProfileName(std::string_view a, std::string_view b) { return SameIgnoringAsciiCase(a, b); }
 
 bool NextProfileLine(std::string_view text, size_t& at, ProfileLine& line) {
   if (at >= text.size()) return false;

@@ -24,8 +24,8 @@
 // Differences that remain from the platform reader:
 // - Text is taken as bytes of the ANSI code page. The platform reader also
 //   reads text that starts with a UTF-8 or UTF-16 byte order mark; the
-//   caller converts such text to the ANSI code page first (the library with
-//   ProfileTextAsAnsi).
+//   caller converts such text to the ANSI code page first (DecodeIndexText,
+//   index_text.h).
 // - The platform reader passes text through UTF-16 and back: in a code page
 //   with double-byte characters its cut counts characters, not bytes, and
 //   bytes without a mapping come back as the code page's default

@@ -29,7 +29,7 @@ constexpr uint32_t kLockOpenFlags = OpenShare(FILE_SHARE_READ) | OpenDisposition
                                     kOpenRandomAccess | kOpenGenericRead;
 
 // FileError::Ok and out holding the open file, or the reason and out empty:
-// NoMemory; BadName without a platform open for a device name (base_names.h)
+// NoMemory; BadName without a platform open for a device name (device_names.h)
 // and, through the open of an empty path, for a path that the ANSI code page
 // cannot carry exactly; the open's or the size query's own reason; EndOfFile
 // for an empty file, since no empty file is a signed base; BadPosition for

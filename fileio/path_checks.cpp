@@ -9,7 +9,7 @@
 #include <new>
 
 #include "ansi_chars.h"
-#include "base_names.h"
+#include "device_names.h"
 #include "exact_ansi.h"
 #include "file_error.h"
 #include "windows_family.h"

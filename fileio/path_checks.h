@@ -14,7 +14,7 @@
 std::unique_ptr<char[]> DupTrimmed(const char* text);
 
 // True when name is a reserved device name by the one table of them
-// (IsReservedDeviceName, base_names.h): the opens of this layer refuse what
+// (IsReservedDeviceName, device_names.h): the opens of this layer refuse what
 // the index may not list.
 bool IsDeviceName(const char* name);
 

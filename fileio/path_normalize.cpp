@@ -17,7 +17,8 @@ void ApplyReplacements(std::wstring& text, const ReplacementTable& table) {
 }
 
 void NormalizePath(std::wstring& path) {
-  ApplyReplacements(path, ReplacementTable{{kSlash, kBackslash}});
+  const size_t slash = path.find(kSlash);
+  if (slash != std::wstring::npos) path.replace(slash, 1, kBackslash);
   // A pair at index 0 opens a UNC path and stays; every later run of
   // backslashes shrinks to one. Each search resumes where the last pair was.
   size_t from = 1;

@@ -97,8 +97,10 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //   index-missing    the folder holds no index zeq.dnx (-3)
 //   index-lock       the index exists but cannot be opened and locked (-3)
 //   index-signature  the index does not verify with the built-in key (in a
-//                    build with a strong key: or lacks its triple) (-6)
-//   index-read       the verified index cannot be read again through its lock (-3)
+//                    build with a strong key: or lacks its triple), or it
+//                    cannot be read whole (-6)
+//   index-read       kept for hosts that match it; no check gives it: the
+//                    index is read once (-3)
 //   base-missing     a listed base does not exist (-3)
 //   base-lock        a listed base exists but cannot be opened and locked (-3)
 //   base-size        a base's size differs from the listed size (-7)
@@ -109,7 +111,8 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //   base-store       an accepted base found no room in the context (-3)
 //   internal         a failure raised inside the check broke it off (-3)
 //   index-entry      an entry of the verified index does not read as name,
-//                    text and size (-6)
+//                    text and size, or its name does not decode exactly in
+//                    the ANSI code page (-6)
 //   index-too-large  the index is larger than any index may be (-3)
 //   index-expired    the index's release is past its expiry by the system
 //                    clock (-6)

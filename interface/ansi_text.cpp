@@ -26,54 +26,40 @@ std::wstring AnsiToWide(const char* text) {
 
 namespace {
 
-// Text that the code page cannot carry exactly keeps every character it can,
-// and the code page's default character '?' for each other one: never a
-// look-alike, and a '?' can be no part of a file name, so a listed name that
-// holds one names no file at all.
-std::string WideToAnsi(const std::wstring& wide) {
-  if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX)) return std::string();
-  const int inLength = static_cast<int>(wide.size());
-  const int outLength = WideToExactAnsi(wide.data(), inLength, nullptr, 0);
-  if (outLength > 0) {
-    std::string out(static_cast<size_t>(outLength), '\0');
-    if (WideToExactAnsi(wide.data(), inLength, &out[0], outLength) == outLength) return out;
-  }
-  std::string out;
-  out.reserve(wide.size());
-  for (const wchar_t unit : wide) {
-    char character[2];
-    const int written = WideToExactAnsi(&unit, 1, character, 2);
-    if (written > 0) {
-      out.append(character, static_cast<size_t>(written));
-    } else {
-      out += '?';
-    }
-  }
-  return out;
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the platform's wide text is UTF-16");
+
+bool SystemLeadByte(const void*, unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+bool SystemToWide(const void*, std::string_view text, std::u16string& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int inLength = static_cast<int>(text.size());
+  const int outLength = MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, nullptr, 0);
+  if (outLength <= 0) return false;
+  wide.resize(static_cast<size_t>(outLength));
+  const int written = MultiByteToWideChar(CP_ACP, 0, text.data(), inLength,
+                                          reinterpret_cast<wchar_t*>(&wide[0]), outLength);
+  if (written <= 0) return false;
+  wide.resize(static_cast<size_t>(written));
+  return true;
 }
+
+bool SystemFromWide(const void*, std::u16string_view wide, std::string& text) {
+  text.clear();
+  if (wide.empty()) return true;
+  if (wide.size() > static_cast<size_t>(INT_MAX)) return false;
+  const wchar_t* const units = reinterpret_cast<const wchar_t*>(wide.data());
+  const int inLength = static_cast<int>(wide.size());
+  const int outLength = WideToExactAnsi(units, inLength, nullptr, 0);
+  if (outLength <= 0) return false;
+  text.resize(static_cast<size_t>(outLength));
+  if (WideToExactAnsi(units, inLength, &text[0], outLength) != outLength) return false;
+  return true;
+}
+
+const CodePage kSystemCodePage{nullptr, SystemLeadByte, SystemToWide, SystemFromWide};
 
 }  // namespace
 
-std::string ProfileTextAsAnsi(std::string bytes) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::wstring wide;
-  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-    if (bytes.size() - 3 > static_cast<size_t>(INT_MAX)) return std::string();
-    const int inLength = static_cast<int>(bytes.size() - 3);
-    const int outLength = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, inLength, nullptr, 0);
-    if (outLength <= 0) return std::string();
-    wide.resize(static_cast<size_t>(outLength));
-    const int written = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, inLength, &wide[0], outLength);
-    wide.resize(written > 0 ? static_cast<size_t>(written) : 0);
-  } else if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-    const bool littleEndian = byte(0) == 0xFF;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      const unsigned low = littleEndian ? byte(i) : byte(i + 1);
-      const unsigned high = littleEndian ? byte(i + 1) : byte(i);
-      wide += static_cast<wchar_t>(high << 8 | low);
-    }
-  } else {
-    return bytes;
-  }
-  return WideToAnsi(wide);
-}
+const CodePage& SystemCodePage() { return kSystemCodePage; }

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <string>
 
+#include "code_page.h"
+
 // length bytes of text; characters the code page cannot map become U+FFFD or
 // the platform's substitute. May throw std::bad_alloc.
 std::wstring AnsiToWide(const char* text, size_t length);
 std::wstring AnsiToWide(const char* text);
 
-// The profile reader's view of an index's bytes: text after a UTF-8 or
-// UTF-16 byte order mark in the ANSI code page, each character it cannot
-// carry exactly as '?' (never a look-alike); other text as it is (moved
-// through, not copied). May throw std::bad_alloc.
-std::string ProfileTextAsAnsi(std::string bytes);
+// The system ANSI code page as the index's rules take it (code_page.h): its
+// lead bytes, its conversion to UTF-16, and the exact conversion back
+// (exact_ansi.h), which refuses look-alikes and default characters.
+const CodePage& SystemCodePage();

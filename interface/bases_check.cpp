@@ -10,19 +10,13 @@
 #include "ansi_text.h"
 #include "base_workers.h"
 #include "check_failure.h"
+#include "listed_path.h"
 #include "lock_code.h"
 #include "path_normalize.h"
-#include "qntrace.h"
-#include "trace_words.h"
 #include "release_check.h"
 #include "sign.h"
 
 namespace {
-
-// The module name and the trace texts below are the host's trace contract
-// (qntrace.h): hosts and their log readers match these exact lines, so the
-// index keeps the name "xmlname" in them although it is an INI text.
-constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
 
 // Unlocks a base on every way out of an entry unless it has been handed to
 // the context (the pointer is empty then).
@@ -40,20 +34,21 @@ struct VerifyBuffer {
   }
 };
 
-// The signed content of the index, read again through its lock: the very
-// bytes that were verified, since the lock keeps every writer out.
-bool ReadVerifiedContent(LockedFile& index, int contentLength, std::string& content) {
-  if (contentLength < 0) return false;
-  content.assign(static_cast<size_t>(contentLength), '\0');
-  if (contentLength == 0) return true;
-  index.position = 0;
-  return ReadLockedFile(&index, &content[0], contentLength) == contentLength;
-}
+// A reader callback over bytes already in memory: the index is verified from
+// the very buffer its list is then read from.
+struct HeldBytes {
+  const char* data;
+  int size;
+  int position;
+};
 
-void LowerAsciiLetters(std::wstring& text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
+int ReadHeldBytes(void* userData, void* buffer, int size) {
+  auto* held = static_cast<HeldBytes*>(userData);
+  if (size < 0) return -1;
+  const int count = size < held->size - held->position ? size : held->size - held->position;
+  if (count > 0) std::memcpy(buffer, held->data + held->position, static_cast<size_t>(count));
+  held->position += count;
+  return count;
 }
 
 }  // namespace
@@ -63,9 +58,9 @@ std::wstring IndexFileName() {
 }
 
 // The text of a verified last line (zero-ended within its 58 bytes) against
-// the listed text: the same 16-bit characters, letter case included.
-static bool SignTextMatches(const char* text, const std::wstring& signText) {
-  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText;
+// the listed text: the same bytes, letter case included.
+static bool SignTextMatches(const char* text, std::string_view signText) {
+  return std::string_view(text, strnlen(text, kSignLineTextSize)) == signText;
 }
 
 // The base is verified through the open that holds its lock, not a second
@@ -74,10 +69,17 @@ static bool SignTextMatches(const char* text, const std::wstring& signText) {
 int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
   char text[kSignLineTextSize + 1] = {};
   if (SignReadHandleSignature(file.file.Get(), text) != 0) return kQuarmelBadSignature;
-  return SignTextMatches(text, signText) ? kQuarmelOk : kQuarmelBadSignature;
+  return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText ? kQuarmelOk
+                                                                         : kQuarmelBadSignature;
 }
 
 void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
+  // A name that no open can find, or that names a device, is refused
+  // without one: the verdict is the rule's on every platform.
+  if (base.kind != ListedPathKind::File) {
+    progress.outcome = kQuarmelLockFailed;
+    return;
+  }
   progress.outcome = LockCode(LockBaseFile(base.fullPath, progress.file));
   if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
@@ -99,36 +101,27 @@ void VerifyOpenedBase(BaseProgress& progress, void* block) {
 
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
   UnlockOnExit unlock{progress.file};
-  const wchar_t* const path = base.fullPath.c_str();
   switch (progress.outcome) {
     case 0:
       break;
     case kQuarmelLockFailed:
-      context.status = kQuarmelLockFailed;
-      if (ClassifyLockFailure(base.fullPath) == FileError::Ok) {
-        QNSTD::Trace(0, kModuleName,
-                     QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s (object exist)\n", path);
-        SetCheckFailure(context, CheckFailureReason::BaseLock, base.fullPath);
-      } else {
-        QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_FILE_FAILED) L" %s\n", path);
-        SetCheckFailure(context, CheckFailureReason::BaseMissing, base.fullPath);
-      }
+      RecordCheckOutcome(context,
+                         base.kind == ListedPathKind::Device ||
+                                 (base.kind == ListedPathKind::File &&
+                                  ClassifyLockFailure(base.fullPath) == FileError::Ok)
+                             ? CheckOutcome::BaseLock
+                             : CheckOutcome::BaseMissing,
+                         base.fullPath);
       return;
     case kQuarmelBadSize:
-      context.status = kQuarmelBadSize;
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIZE) L" %s\n", path);
-      SetCheckFailure(context, CheckFailureReason::BaseSize, base.fullPath);
+      RecordCheckOutcome(context, CheckOutcome::BaseSize, base.fullPath);
       return;
     default:
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
-      SetCheckFailure(context, CheckFailureReason::BaseSignature, base.fullPath);
-      context.status = kQuarmelBadSignature;
+      RecordCheckOutcome(context, CheckOutcome::BaseSignature, base.fullPath);
       return;
   }
   if (!SignTextMatches(progress.text, base.signText)) {
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_FILE_SIGN) L" %s\n", path);
-    SetCheckFailure(context, CheckFailureReason::BaseText, base.fullPath);
-    context.status = kQuarmelBadSignature;
+    RecordCheckOutcome(context, CheckOutcome::BaseText, base.fullPath);
     return;
   }
 
@@ -137,9 +130,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
     // refused node leaves the file with us to unlock.
     context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
   } catch (...) {
-    context.status = kQuarmelLockFailed;
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_STORE_FAILED) L"\n");
-    SetCheckFailure(context, CheckFailureReason::BaseStore, base.fullPath);
+    RecordCheckOutcome(context, CheckOutcome::BaseStore, base.fullPath);
   }
 }
 
@@ -151,24 +142,24 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
 }
 
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
-  std::wstring name = AnsiToWide(entry.name.data(), entry.name.size());
-  LowerAsciiLetters(name);
-  std::wstring fullPath = folder + name;
+  const CodePage& codePage = SystemCodePage();
+  const std::string hostName = HostNameOf(entry.name, codePage);
+  std::wstring fullPath = folder;
   NormalizePath(fullPath);
-  return ListedBase{std::move(fullPath), AnsiToWide(entry.signText.data(), entry.signText.size()),
-                    entry.size, entry.number};
+  fullPath += AnsiToWide(hostName.data(), hostName.size());
+  return ListedBase{std::move(fullPath), std::string(entry.signText), entry.size, entry.number,
+                    ListedPathKindOf(hostName, codePage)};
 }
 
-void CheckBasesList(ToolContext& context, std::string_view indexText) {
+void CheckBasesList(ToolContext& context, const IndexText& indexText) {
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;
   EntryFault fault = EntryFault::None;
   // An entry that does not read is part of what the index says, so the
   // index's content is wrong: a check never skips what the index lists.
-  if (ReadBasesEntries(indexText, entries, &badNumber, &fault) != EntryListResult::Ok) {
-    QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
-    SetIndexCheckFailure(context, CheckFailureReason::IndexEntry);
-    context.status = kQuarmelBadSignature;
+  if (ReadListedEntries(indexText, SystemCodePage(), entries, &badNumber, &fault) !=
+      EntryListResult::Ok) {
+    RecordCheckOutcome(context, CheckOutcome::IndexEntry);
     return;
   }
   // The whole list is read before any base is touched, so that the bases
@@ -180,7 +171,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
   // Past a zero character the platform sees another folder than the one given.
   if (context != nullptr) context->releasePassed = false;
   if (context == nullptr || basesFolder.empty() || basesFolder.find(L'\0') != std::wstring::npos) {
-    if (context != nullptr) SetCheckFailure(*context, CheckFailureReason::BadArgument);
+    if (context != nullptr) SetCheckFailure(*context, CheckOutcome::BadArgument);
     return kQuarmelBadArgument;
   }
 
@@ -196,52 +187,52 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     if (folder.back() != L'\\') folder += L'\\';
   } catch (...) {
     // Nothing is locked yet and no buffer taken: the heap had no room.
-    SetCheckFailure(*context, CheckFailureReason::NoMemory);
-    return kQuarmelNoMemory;
+    return RecordCheckOutcome(*context, CheckOutcome::NoMemory);
   }
 
   try {
     const std::wstring indexPath = folder + IndexFileName();
     VerifyBuffer buffer{*context, context->allocate(kVerifyBufferSize)};
-    if (buffer.block == nullptr) {
-      SetCheckFailure(*context, CheckFailureReason::NoMemory);
-      return kQuarmelNoMemory;
-    }
+    if (buffer.block == nullptr) return RecordCheckOutcome(*context, CheckOutcome::NoMemory);
 
     std::unique_ptr<LockedFile> index;
     if (LockCode(LockBaseFile(indexPath, index)) != kQuarmelOk) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_LOCK_INDEX_FAILED) L"\n");
-      SetIndexCheckFailure(*context, IndexLockReason(indexPath));
-      return kQuarmelLockFailed;
+      return RecordCheckOutcome(*context, IndexLockReason(indexPath));
     }
     UnlockOnExit unlockIndex{index};
     // Refused before a byte of it is read: the index's text is held in
     // memory whole, and a host's address space is small.
-    if (index->size > kMaxIndexBytes) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_TOO_LARGE) L"\n");
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexTooLarge);
-      return kQuarmelLockFailed;
-    }
+    if (index->size > kMaxIndexBytes) return RecordCheckOutcome(*context, CheckOutcome::IndexTooLarge);
 
-    // The built-in key alone: no key list, which the drivers take as count 0.
+    // The index is read once, whole, and verified and parsed from that one
+    // buffer: bytes changed on disk meanwhile (a process outside the
+    // platform's share modes can write) are never the ones a list comes
+    // from. A read that fails or comes short fails as the verification.
+    std::string content(index->size, '\0');
+    const int size = static_cast<int>(index->size);
+    HeldBytes held{content.data(), size, 0};
     int contentLength = 0;
     const int verified =
-        SignCheckStream(ReadLockedFile, index.get(), buffer.block, kVerifyBufferSize,
-                        &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr, /*keyCount=*/0,
-                        /*everyKey=*/0);
-    if (verified != 0) {
-      QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_INVALID_INDEX_SIGN) L"\n");
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexSignature);
+        ReadLockedFile(index.get(), &content[0], size) == size
+            ? SignCheckStream(ReadHeldBytes, &held, buffer.block, kVerifyBufferSize,
+                              &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr,
+                              /*keyCount=*/0, /*everyKey=*/0)
+            : -1;
+    if (verified != 0 || contentLength < 0 || contentLength > size) {
+      return RecordCheckOutcome(*context, CheckOutcome::IndexSignature);
+    }
+    IndexText text;
+    if (DecodeIndexText(std::string_view(content.data(), static_cast<size_t>(contentLength)),
+                        SystemCodePage(), text) != IndexTextResult::Ok) {
+      throw std::bad_alloc();  // the platform's conversion failed on ASCII
+    }
+    // Decoded text holds all the list needs: the raw bytes go before the
+    // list is read, so that the two are never held beside the list.
+    if (text.decoded) std::string().swap(content);
+    IndexRelease release;
+    if (CheckIndexRelease(*context, IndexTextView(text), &release) != kQuarmelOk) {
       return kQuarmelBadSignature;
     }
-    std::string content;
-    if (!ReadVerifiedContent(*index, contentLength, content)) {
-      SetIndexCheckFailure(*context, CheckFailureReason::IndexRead);
-      return kQuarmelLockFailed;
-    }
-    const std::string text = ProfileTextAsAnsi(std::move(content));
-    IndexRelease release;
-    if (CheckIndexRelease(*context, text, &release) != kQuarmelOk) return kQuarmelBadSignature;
     CheckBasesList(*context, text);
     if (context->status == kQuarmelOk) {
       context->release = release;
@@ -249,7 +240,6 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     }
     return context->status;
   } catch (...) {
-    SetCheckFailure(*context, CheckFailureReason::Internal);
-    return kQuarmelLockFailed;
+    return RecordCheckOutcome(*context, CheckOutcome::Internal);
   }
 }

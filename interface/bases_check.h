@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "index_format.h"
+#include "index_text.h"
+#include "listed_path.h"
 #include "locked_file.h"
 #include "sign_format.h"
 #include "tool_context.h"
@@ -24,25 +26,27 @@ constexpr uint32_t kVerifyBufferSize = 4096;
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
 // Reads the entry list from the verified index text whole, then checks its
-// bases in list order (CheckListedBases). A present value that is no entry
-// fails the check with -6 before any base is locked. May throw (an
-// allocation).
-void CheckBasesList(ToolContext& context, std::string_view indexText);
+// bases in list order (CheckListedBases). A present value that is no entry,
+// or a name that does not decode exactly in the ANSI code page, fails the
+// check with -6 before any base is locked. May throw (an allocation).
+void CheckBasesList(ToolContext& context, const IndexText& indexText);
 
 // The index's file name as the check joins it to the folder.
 std::wstring IndexFileName();
 
 // One base of the list as the check takes it: its full path, already
-// normalised, and what the index lists for it.
+// normalised, what the index lists for it, and what its name can name.
 struct ListedBase {
   std::wstring fullPath;
-  std::wstring signText;
+  std::string signText;
   int64_t size;
   int32_t entryNumber;
+  ListedPathKind kind;  // File: opened; Device and NoFile: refused without an open
 };
 
-// The listed base of one parsed entry: the folder joined with the name,
-// letters A to Z lowered, normalised. May throw (an allocation).
+// The listed base of one parsed entry: the folder, normalised, joined with
+// the name's host form (HostNameOf, listed_path.h). May throw (an
+// allocation).
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
 
 // What the steps of one base have found so far.

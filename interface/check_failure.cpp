@@ -1,33 +1,67 @@
 #include "check_failure.h"
 
+#include <initializer_list>
+
 #include "bases_check.h"
 #include "file_error.h"
 #include "locked_file.h"
+#include "qntrace.h"
 #include "tool_context.h"
+#include "trace_words.h"
+
+namespace {
+
+#define QUARMEL_OUTCOME_WIDE_WORD(outcome, code, word, trace, tracePath, recordPath) QUARMEL_WIDE(word),
+const wchar_t* const kWideWords[] = {QUARMEL_CHECK_OUTCOMES(QUARMEL_OUTCOME_WIDE_WORD)};
+#undef QUARMEL_OUTCOME_WIDE_WORD
+#define QUARMEL_OUTCOME_WIDE_TRACE(outcome, code, word, trace, tracePath, recordPath) QUARMEL_WIDE(trace),
+const wchar_t* const kWideTraces[] = {QUARMEL_CHECK_OUTCOMES(QUARMEL_OUTCOME_WIDE_TRACE)};
+#undef QUARMEL_OUTCOME_WIDE_TRACE
+
+// The module name and the trace words are the host's trace contract
+// (qntrace.h): hosts and their log readers match these exact lines, so the
+// index keeps the name "xmlname" in them although it is an INI text.
+constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
+
+// The table's codes are the interface's.
+static_assert(CheckOutcomeOf(CheckOutcome::BadArgument).code == kQuarmelBadArgument &&
+                  CheckOutcomeOf(CheckOutcome::NoMemory).code == kQuarmelNoMemory &&
+                  CheckOutcomeOf(CheckOutcome::IndexLock).code == kQuarmelLockFailed &&
+                  CheckOutcomeOf(CheckOutcome::IndexSignature).code == kQuarmelBadSignature &&
+                  CheckOutcomeOf(CheckOutcome::BaseSize).code == kQuarmelBadSize,
+              "outcome codes");
+
+}  // namespace
 
 const wchar_t* CheckFailureWord(CheckFailureReason reason) {
-  switch (reason) {
-    case CheckFailureReason::None: return L"";
-    case CheckFailureReason::BadArgument: return L"bad-argument";
-    case CheckFailureReason::NoMemory: return L"no-memory";
-    case CheckFailureReason::IndexMissing: return L"index-missing";
-    case CheckFailureReason::IndexLock: return L"index-lock";
-    case CheckFailureReason::IndexSignature: return L"index-signature";
-    case CheckFailureReason::IndexRead: return L"index-read";
-    case CheckFailureReason::BaseMissing: return L"base-missing";
-    case CheckFailureReason::BaseLock: return L"base-lock";
-    case CheckFailureReason::BaseSize: return L"base-size";
-    case CheckFailureReason::BaseSignature: return L"base-signature";
-    case CheckFailureReason::BaseText: return L"base-text";
-    case CheckFailureReason::BaseStore: return L"base-store";
-    case CheckFailureReason::Internal: return L"internal";
-    case CheckFailureReason::IndexEntry: return L"index-entry";
-    case CheckFailureReason::IndexTooLarge: return L"index-too-large";
-    case CheckFailureReason::IndexExpired: return L"index-expired";
-    case CheckFailureReason::IndexStale: return L"index-stale";
-    case CheckFailureReason::IndexRelease: return L"index-release";
+  const size_t row = static_cast<size_t>(reason);
+  return row < sizeof kWideWords / sizeof kWideWords[0] ? kWideWords[row] : L"internal";
+}
+
+int RecordCheckOutcome(ToolContext& context, CheckOutcome outcome, const std::wstring& path) {
+  const CheckOutcomeRow& row = CheckOutcomeOf(outcome);
+  const wchar_t* const trace = kWideTraces[static_cast<size_t>(outcome)];
+  if (trace[0] != L'\0') {
+    // The words, then the path, in a buffer of the line's own: a trace
+    // never fails for want of memory.
+    wchar_t format[96];
+    const wchar_t* const tail = row.tracePath == TracePath::None   ? L"\n"
+                                : row.tracePath == TracePath::Path ? L" %s\n"
+                                                                   : L" %s (object exist)\n";
+    size_t length = 0;
+    for (const wchar_t* part : {trace, tail}) {
+      while (*part != L'\0' && length + 1 < sizeof format / sizeof format[0]) format[length++] = *part++;
+    }
+    format[length] = L'\0';
+    QNSTD::Trace(0, kModuleName, format, path.c_str());
   }
-  return L"internal";
+  switch (row.recordPath) {
+    case RecordPath::Index: SetIndexCheckFailure(context, outcome); break;
+    case RecordPath::Base: SetCheckFailure(context, outcome, path); break;
+    case RecordPath::None: SetCheckFailure(context, outcome); break;
+  }
+  context.status = row.code;
+  return row.code;
 }
 
 void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std::wstring& path) {

@@ -4,34 +4,14 @@
 
 #include <string>
 
+#include "check_outcomes.h"
+
 struct ToolContext;
 
-// Each reason is named to hosts by one word (CheckFailureWord); the words
-// are part of the interface, so a reason is only ever added, never renamed.
-enum class CheckFailureReason : int {
-  None = 0,        // the last check passed, or none has run
-  BadArgument,     // "bad-argument": an empty folder, or one holding a zero character
-  NoMemory,        // "no-memory": no room for the folder's copy or the verification buffer
-  IndexMissing,    // "index-missing": the folder holds no index
-  IndexLock,       // "index-lock": the index exists but cannot be opened and locked
-  IndexSignature,  // "index-signature": the index does not verify with the built-in key
-                   // (in a build with a strong key: or lacks its triple)
-  IndexRead,       // "index-read": the verified index cannot be read again through its lock
-  BaseMissing,     // "base-missing": a listed base does not exist
-  BaseLock,        // "base-lock": a listed base exists but cannot be opened and locked
-  BaseSize,        // "base-size": a base's size differs from the listed size
-  BaseSignature,   // "base-signature": a base does not verify with the built-in key
-  BaseText,        // "base-text": a base verifies but its last line's text is not the listed one
-  BaseStore,       // "base-store": an accepted base found no room in the context's list
-  Internal,        // "internal": a failure raised inside the check broke it off
-  IndexEntry,      // "index-entry": an entry the verified index holds does not read
-  IndexTooLarge,   // "index-too-large": the index is larger than any index may be
-  IndexExpired,    // "index-expired": the verified index's release is past its expiry
-  IndexStale,      // "index-stale": its serial is below the host's minimum (or it has
-                   // none while the host has set one)
-  IndexRelease,    // "index-release": its release section is malformed, or missing
-                   // while a strong key is in force
-};
+// A reason is a row of the one table of check outcomes (check_outcomes.h),
+// named to hosts by its word; the words are part of the interface, so a
+// reason is only ever added, never renamed.
+using CheckFailureReason = CheckOutcome;
 
 // The reason's word (lower case ASCII, no spaces); "" for None.
 const wchar_t* CheckFailureWord(CheckFailureReason reason);
@@ -60,3 +40,10 @@ void ResetCheckFailure(ToolContext& context);
 // The word, a tab and the path; empty after a passing check. Throws
 // std::bad_alloc when the text finds no room.
 std::wstring CheckFailureText(const ToolContext& context);
+
+// Records outcome as the check reports it, by its row of the table: the
+// trace line (its words, then path as the row says), the failure record
+// (naming the index, path, or nothing) and the context's status. Returns the
+// row's code. Never throws.
+int RecordCheckOutcome(ToolContext& context, CheckOutcome outcome,
+                       const std::wstring& path = std::wstring());

@@ -1,19 +1,16 @@
 #include "file_lookup.h"
 
 #include "ansi_text.h"
+#include "listed_path.h"
 #include "qntrace.h"
 #include "trace_words.h"
-
-std::wstring FinalComponent(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
 
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath) {
   if (context == nullptr) return kQuarmelBadArgument;
   for (const auto& entry : *context->lockedFiles) {
     const std::wstring path = AnsiToWide(entry.second->name.get());
-    if (FinalComponent(path) == fileName) {
+    const std::string_view component = FinalComponentOf(entry.second->name.get(), SystemCodePage());
+    if (AnsiToWide(component.data(), component.size()) == fileName) {
       fullPath = path;
       return kQuarmelOk;
     }

@@ -8,5 +8,3 @@
 // Quarmel_GetFullFileName behind the export.
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath);
 
-// The text after the last backslash or slash of path (all of it when there is none).
-std::wstring FinalComponent(const std::wstring& path);

@@ -4,21 +4,11 @@
 
 #include "builtin_keys.h"
 #include "check_failure.h"
-#include "qntrace.h"
-#include "trace_words.h"
 #include "tool_context.h"
 
 namespace {
 
-constexpr wchar_t kModuleName[] = QUARMEL_WIDE(QUARMEL_TRACE_MODULE);
-
 uint64_t gTestClock = 0;
-
-int Refuse(ToolContext& context, const wchar_t* trace, CheckFailureReason reason) {
-  QNSTD::Trace(0, kModuleName, trace);
-  SetIndexCheckFailure(context, reason);
-  return kQuarmelBadSignature;
-}
 
 }  // namespace
 
@@ -39,17 +29,13 @@ int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRel
     case ReleaseVerdict::Accepted:
       break;
     case ReleaseVerdict::Malformed:
-      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE) L"\n",
-                    CheckFailureReason::IndexRelease);
+      return RecordCheckOutcome(context, CheckOutcome::IndexRelease);
     case ReleaseVerdict::Missing:
-      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_RELEASE_MISSING) L"\n",
-                    CheckFailureReason::IndexRelease);
+      return RecordCheckOutcome(context, CheckOutcome::IndexReleaseMissing);
     case ReleaseVerdict::Stale:
-      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_STALE) L"\n",
-                    CheckFailureReason::IndexStale);
+      return RecordCheckOutcome(context, CheckOutcome::IndexStale);
     case ReleaseVerdict::Expired:
-      return Refuse(context, QUARMEL_WIDE(QUARMEL_TRACE_INDEX_EXPIRED) L"\n",
-                    CheckFailureReason::IndexExpired);
+      return RecordCheckOutcome(context, CheckOutcome::IndexExpired);
   }
   *release = read;
   return kQuarmelOk;

@@ -35,7 +35,7 @@ _quarmel_sign() {
       COMPREPLY=($(compgen -W "pkcs11:" -- "$cur"))
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires | -j | --jobs)
+    -o | --out | --id | --exclude | --serial | --expires | --code-page | -j | --jobs)
       return
       ;;
   esac
@@ -48,7 +48,7 @@ _quarmel_sign() {
     sign) options="--key -k --strong-key --index-role --replace --recursive -r --remove-key --jobs -j --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
     index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --no-release --old-key --force --jobs -j --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
-    check) options="--key -k --builtin --strong-key --list --json" ;;
+    check) options="--key -k --builtin --strong-key --code-page --list --json" ;;
     info | params) options="--json" ;;
     *) return ;;
   esac

@@ -52,6 +52,11 @@ if [ "$family" = win98 ]; then
     touch "$marker"
   fi
 fi
+# A server that outlives its last client by a while serves the next test:
+# a client that connects to a server just then shutting down for idleness
+# fails with "recvmsg: Connection reset by peer". When a server already runs
+# this start finds it and ends.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
 flock -u 9
 exec 9>&-
 

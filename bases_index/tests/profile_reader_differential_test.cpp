@@ -13,6 +13,7 @@
 
 #include "ansi_text.h"
 #include "index_format.h"
+#include "index_text.h"
 #include "profile_reader.h"
 
 namespace {
@@ -148,7 +149,9 @@ std::vector<std::string> SeedTexts() {
 void Compare(const std::string& text) {
   // Text with a byte order mark reaches the module as the library hands it
   // over: in the ANSI code page.
-  const std::string ansi = ProfileTextAsAnsi(text);
+  IndexText decoded;
+  ASSERT_EQ(DecodeIndexText(text, SystemCodePage(), decoded), IndexTextResult::Ok);
+  const std::string_view ansi = IndexTextView(decoded);
   const std::string path = FreshPath();
   {
     std::ofstream out(path, std::ios::binary);

@@ -377,17 +377,16 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
     RemoveDirectoryW(host.c_str());
   }
 
-  // Names in an index written in UTF-8 or UTF-16: each character the code
-  // page lacks becomes '?', which names no file; the look-alike is never
-  // handed out.
+  // Names in an index written in UTF-8 or UTF-16 that hold a character the
+  // code page lacks do not decode exactly: the index's content is refused
+  // before any base, and the look-alike is never opened nor handed out.
   const struct {
     std::wstring listed;
     std::string lookAlike;
-    std::string traced;  // the listed name as the trace shows it
   } names[] = {
-      {L"\x0141main.dat", "Lmain.dat", "?main.dat"},
-      {L"\xFF21\xFF22.dat", "AB.dat", "??.dat"},
-      {L"sub\\\xFF0E\xFF0E\\main.dat", "main.dat", "sub\\??\\main.dat"},
+      {L"\x0141main.dat", "Lmain.dat"},
+      {L"\xFF21\xFF22.dat", "AB.dat"},
+      {L"sub\\\xFF0E\xFF0E\\main.dat", "main.dat"},
   };
   for (bool utf16 : {false, true}) {
     for (const auto& c : names) {
@@ -405,13 +404,14 @@ TEST_P(AttackTest, LookAlikeFoldersAndNames) {
       ScopedContext scoped;
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
-      // The list is taken from the verified bytes, so the name reaches the
-      // lock as the '?' it was carried as, and no look-alike is opened.
-      EXPECT_EQ(result, kQuarmelLockFailed);
-      EXPECT_EQ(folder.TraceLines(),
-                std::vector<std::string>{folder.TraceFor("lock file failed %s\\n", c.traced)});
+      EXPECT_EQ(result, kQuarmelBadSignature);
+      EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{TraceLine("invalid xmlname sign\\n")});
+      std::wstring failure;
+      ASSERT_EQ(Quarmel_GetCheckFailure(scoped.context, failure), kQuarmelOk);
+      EXPECT_EQ(failure.substr(0, failure.find(L'\t')), L"index-entry");
       std::wstring path;
       EXPECT_NE(Quarmel_GetFullFileName(scoped.context, Widen(c.lookAlike), path), kQuarmelOk);
+      EXPECT_TRUE(IsWritable(folder.PathOf(c.lookAlike)));
     }
   }
 }

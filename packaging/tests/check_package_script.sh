@@ -12,7 +12,8 @@
 #       Authenticode certificate made here, built twice (the same zip: the
 #       signatures are reproducible for a fixed key), every binary's
 #       signature verifies and a changed byte fails it, the kit's DLL passes
-#       its sample and refuses the test-key sample; a kit without a strong
+#       its sample and refuses the test-key sample; copies of the test keys
+#       refused whatever their path; a kit without a strong
 #       key only with QUARMEL_ALLOW_LEGACY_ONLY=1; the tool's package from
 #       the same keys, carrying the new key, named without "-testkey"
 set -euo pipefail
@@ -135,6 +136,21 @@ PY
     set -e
     [ "$status" = 1 ] || fail "a release kit without a strong key exited $status, not 1"
     grep -q "strong key" "$scratch/refused.stderr" || fail "the refusal does not say why: $(cat "$scratch/refused.stderr")"
+    # A byte copy of a test key, whatever its path, never makes a release.
+    cp "$source/tests/keys/development.pub" "$keys/copied-legacy.pub"
+    cp "$source/tests/keys/development-strong.pub" "$keys/copied-strong.pub"
+    for copied in "QUARMEL_BUILTIN_KEY=$keys/copied-legacy.pub QUARMEL_STRONG_KEY=$keys/strong.pub" \
+                  "QUARMEL_BUILTIN_KEY=$keys/legacy.pub QUARMEL_STRONG_KEY=$keys/copied-strong.pub"; do
+      set +e
+      # shellcheck disable=SC2086 # two assignments, split on purpose
+      env $copied QUARMEL_PACKAGE_DIR="$scratch/hostkit-copied" bash "$source/scripts/package.sh" hostkit \
+        >/dev/null 2>"$scratch/copied.stderr"
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "a release kit with a copied test key ($copied) exited $status, not 1"
+      grep -qi "test key" "$scratch/copied.stderr" ||
+        fail "the copied test key's refusal does not say why: $(cat "$scratch/copied.stderr")"
+    done
     legacy_only=$(package hostkit-legacy QUARMEL_BUILTIN_KEY="$keys/legacy.pub" QUARMEL_ALLOW_LEGACY_ONLY=1)
     case $(basename "$legacy_only" .zip) in *-testkey) fail "a legacy-only release kit is named $legacy_only" ;; esac
     deb=$(package deb-release QUARMEL_BUILTIN_KEY="$keys/legacy.pub" QUARMEL_STRONG_KEY="$keys/strong.pub")

@@ -129,7 +129,8 @@ std::wstring Sentence(const Failure& failure) {
   }
   if (reason == L"index-entry") {
     return L"The index " + path + L" verifies, but one of its [Bases] entries does not read as "
-           L"name, text and size.";
+           L"name, text and size, or names a file in characters the ANSI code page cannot read "
+           L"exactly.";
   }
   if (reason == L"index-too-large") {
     return L"The index " + path + L" is larger than any index may be, so it was not read.";
@@ -165,6 +166,7 @@ std::wstring Sentence(const Failure& failure) {
   if (reason == L"base-store") return L"No memory was left to keep the accepted base " + path + L".";
   if (reason == L"no-memory") return L"The check ran out of memory.";
   if (reason == L"bad-argument") return L"The folder argument is empty or holds a zero character.";
+  if (reason == L"internal") return L"The check broke off on a failure inside the library.";
   return L"The check broke off on a failure inside the library (" + reason + L").";
 }
 

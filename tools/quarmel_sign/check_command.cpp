@@ -5,6 +5,7 @@
 #include "builtin_keys.h"
 #include "cli.h"
 #include "folder_check.h"
+#include "iconv_code_page.h"
 #include "json_output.h"
 #include "public_key_file.h"
 #include "strong_key_file.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quarmel-sign check [-k KEY.pub]... [--builtin] [--strong-key STRONG.pub]...\n"
-    "                          [--list] [--json] FOLDER [NAME...]\n"
+    "                          [--code-page CP] [--list] [--json] FOLDER [NAME...]\n"
     "Checks FOLDER as the library does when a host checks it: the index's\n"
     "signature, then every entry in order (its name, whether the base is there,\n"
     "its size, its signature and the text of its last line, and its strong triple\n"
@@ -27,6 +28,10 @@ constexpr char kUsage[] =
     "  --builtin                  the built-in keys as well as the -k keys\n"
     "  --strong-key STRONG.pub    a strong key the library would carry (repeatable): a\n"
     "                             triple of one of them, in its role, must verify\n"
+    "  --code-page CP             the host's ANSI code page (default 1252; 1250 to 1258,\n"
+    "                             874, 932, 936, 949, 950 and any other iconv knows as\n"
+    "                             CPnnn): names and text with a byte order mark are\n"
+    "                             read as the library reads them under it\n"
     "  --list                     print every entry of an index that verifies: number,\n"
     "                             name, size, listed text\n"
     "  --json                     one JSON object: folder, result (passed or failed),\n"
@@ -40,7 +45,11 @@ constexpr char kUsage[] =
 // it requires.
 const CommandSpec kCommand{"check", kUsage,
                           {kKeysOption, kBuiltinOption, kStrongKeysOption,
-                           {"--list", 0, false, false}, kJsonOption},
+                           {"--code-page", 0, true, false, "CP",
+                            "the host's ANSI code page (default 1252)"},
+                           {"--list", 0, false, false, nullptr,
+                            "print every entry of an index that verifies"},
+                           kJsonOption},
                           false, Operands::Some, "no FOLDER to check", "FOLDER [NAME...]",
                           "check a bases folder as the library does"};
 
@@ -170,11 +179,16 @@ int RunCheck(const std::vector<std::string>& args) {
   if (!OpenCommand(kCommand, args, &parsed, &early)) return early;
   FolderCheckKeys keys;
   if (!LoadKeys(parsed, &keys)) return kExitBadInput;
+  const std::string codePageText = parsed.Has("--code-page") ? parsed.Value("--code-page") : std::to_string(kDefaultCodePage);
+  const bool digits = !codePageText.empty() && codePageText.size() <= 5 &&
+                      codePageText.find_first_not_of("0123456789") == std::string::npos;
+  const IconvCodePageHandle codePage = digits ? OpenIconvCodePage(std::stoul(codePageText)) : nullptr;
+  if (!codePage) return UsageError("check", "no code page " + codePageText + " (iconv has no table CP" + codePageText + ")");
   std::string folder = parsed.operands[0];
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::vector<std::string> names(parsed.operands.begin() + 1, parsed.operands.end());
 
-  const FolderCheckResult result = CheckFolder(folder, keys);
+  const FolderCheckResult result = CheckFolder(folder, keys, CodePageOf(*codePage));
   if (result.verdict == FolderVerdict::BadInput) return InputError(result.problem);
   if (parsed.Has("--json"))
     PrintJson(folder, result, parsed.Has("--list"), names);

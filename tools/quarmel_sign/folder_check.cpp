@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,44 +10,34 @@
 #include <cstring>
 #include <ctime>
 
+#include "ascii_case.h"
+#include "check_outcomes.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
+#include "iconv_code_page.h"
 #include "index_format.h"
+#include "index_text.h"
+#include "listed_path.h"
 #include "release_fields.h"
 #include "sign.h"
 #include "small_file.h"
-#include "base_names.h"
 #include "strong_signer.h"
-#include "trace_words.h"
 
 namespace {
 
-constexpr char kLockFileFailed[] = QUARMEL_TRACE_LOCK_FILE_FAILED;
-constexpr char kInvalidFileSize[] = QUARMEL_TRACE_INVALID_FILE_SIZE;
-constexpr char kInvalidFileSign[] = QUARMEL_TRACE_INVALID_FILE_SIGN;
-constexpr char kInvalidIndexSign[] = QUARMEL_TRACE_INVALID_INDEX_SIGN;
-constexpr char kLockIndexFailed[] = QUARMEL_TRACE_LOCK_INDEX_FAILED;
-constexpr char kIndexTooLarge[] = QUARMEL_TRACE_INDEX_TOO_LARGE;
-constexpr char kIndexRelease[] = QUARMEL_TRACE_INDEX_RELEASE;
-constexpr char kIndexReleaseMissing[] = QUARMEL_TRACE_INDEX_RELEASE_MISSING;
-constexpr char kIndexExpired[] = QUARMEL_TRACE_INDEX_EXPIRED;
-
-void Fail(FolderCheckResult* result, const char* words, const std::string& path,
+// The outcome by its row of the library's table: its word, and its trace
+// line with the path as the row says.
+void Fail(FolderCheckResult* result, CheckOutcome outcome, const std::string& path,
           const std::string& sentence) {
+  const CheckOutcomeRow& row = CheckOutcomeOf(outcome);
   result->verdict = FolderVerdict::Failed;
-  result->traceWords = words;
-  result->trace = path.empty() ? std::string(words) : std::string(words) + " " + path;
+  result->reason = row.word;
+  result->failurePath = path;
+  result->traceWords = row.trace;
+  result->trace = row.trace;
+  if (row.tracePath != TracePath::None) result->trace += " " + path;
+  if (row.tracePath == TracePath::PathFound) result->trace += " (object exist)";
   result->sentence = sentence;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
 }
 
 // The name in folder that the platform's open, which ignores ASCII case,
@@ -58,7 +49,7 @@ std::string OnDiskName(const std::string& folder, const std::string& component) 
   if (dir == nullptr) return component;
   std::string found = component;
   while (dirent* entry = readdir(dir)) {
-    if (SameIgnoringAsciiCase(entry->d_name, component.c_str())) {
+    if (SameIgnoringAsciiCase(entry->d_name, component)) {
       found = entry->d_name;
       break;
     }
@@ -67,75 +58,15 @@ std::string OnDiskName(const std::string& folder, const std::string& component) 
   return found;
 }
 
-// The name as the library appends it to its folder: A to Z lowered, the
-// first slash turned into a backslash, runs of backslashes (the one after
-// the folder included) shrunk to one, blanks at the end dropped.
-std::string HostName(const std::string& listed) {
-  std::string name;
-  for (char c : listed) name += LowerAscii(c);
-  const size_t slash = name.find('/');
-  if (slash != std::string::npos) name[slash] = '\\';
-  std::string collapsed;
-  for (char c : name) {
-    if (c == '\\' && (collapsed.empty() || collapsed.back() == '\\')) continue;
-    collapsed += c;
-  }
-  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-  return collapsed;
-}
-
-std::string FinalComponent(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-// Where the platform's open of folder + hostName lands here: components
-// split at either separator, the blanks and dots Windows drops from their
-// ends dropped, "." and ".." taken by their names, each matched without
-// regard to case. False for a name the platform's open refuses.
-bool LocalPath(const std::string& folder, const std::string& hostName, std::string* path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= hostName.size()) {
-    size_t end = hostName.find_first_of("\\/", start);
-    if (end == std::string::npos) end = hostName.size();
-    std::string part = hostName.substr(start, end - start);
-    start = end + 1;
-    if (part != "." && part != "..")
-      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-    for (unsigned char c : part)
-      if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." && !parts.empty() && parts.back() != "..") {
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+// Where the platform's open of a File host name lands here: the opened
+// components (listed_path.h) in UTF-8, each matched without regard to case.
+std::string LocalPath(const std::string& folder, const std::string& hostName, const CodePage& codePage) {
   std::string at = folder;
-  for (const std::string& part : parts) at += "/" + (part == ".." ? part : OnDiskName(at, part));
-  *path = at;
-  return true;
-}
-
-// The index text as the library reads it: text with a byte order mark
-// comes to the profile rules in the ANSI code page. Beyond ASCII the code
-// page decides, which this side does not know: such characters come as '?'.
-std::string ProfileText(const std::string& content) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(content[i]); };
-  if (content.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-    return content.substr(3);
-  if (content.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-    const bool little = byte(0) == 0xFF;
-    std::string text;
-    for (size_t i = 2; i + 1 < content.size(); i += 2) {
-      const unsigned unit = little ? (byte(i + 1) << 8 | byte(i)) : (byte(i) << 8 | byte(i + 1));
-      if (unit == 0) break;
-      text += unit < 0x80 ? static_cast<char>(unit) : '?';
-    }
-    return text;
+  for (const std::string& part : OpenedComponents(hostName, codePage)) {
+    const std::string local = Utf8OfCodePageText(codePage, part);
+    at += "/" + (part == ".." ? part : OnDiskName(at, local));
   }
-  return content;
+  return at;
 }
 
 const char* FaultText(EntryFault fault) {
@@ -144,6 +75,7 @@ const char* FaultText(EntryFault fault) {
     case EntryFault::EmptyName: return "its name is empty";
     case EntryFault::SizeNotNumber: return "its size is not a number";
     case EntryFault::Cut: return "it is longer than a value the profile reader reads";
+    case EntryFault::NameNotInCodePage: return "its name does not decode exactly in the code page";
     case EntryFault::None: break;
   }
   return "it does not read";
@@ -187,7 +119,7 @@ int VerifyBase(const std::string& path, int fd, const FolderCheckKeys& keys, std
 // The index's release as the library takes it, before any base: its values
 // well-formed, its expiry not passed by this system's clock, and present
 // once strong keys are in force.
-bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
+bool CheckRelease(const FolderCheckKeys& keys, const std::string& indexPath, FolderCheckResult* result) {
   const IndexRelease& release = result->release.release;
   // The publisher's check knows no host's stored serial: no minimum, so
   // nothing is stale.
@@ -197,14 +129,14 @@ bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
     case ReleaseVerdict::Stale:
       return true;
     case ReleaseVerdict::Malformed:
-      Fail(result, kIndexRelease, "", "The index's release section does not read as a release.");
+      Fail(result, CheckOutcome::IndexRelease, indexPath, "The index's release section does not read as a release.");
       return false;
     case ReleaseVerdict::Missing:
-      Fail(result, kIndexReleaseMissing, "",
+      Fail(result, CheckOutcome::IndexReleaseMissing, indexPath,
            "The index names no release (serial), which a library with strong keys requires.");
       return false;
     case ReleaseVerdict::Expired:
-      Fail(result, kIndexExpired, "",
+      Fail(result, CheckOutcome::IndexExpired, indexPath,
            "The index expired at " + FormatReleaseTime(release.expires) + ".");
       return false;
   }
@@ -212,43 +144,54 @@ bool CheckRelease(const FolderCheckKeys& keys, FolderCheckResult* result) {
 }
 
 // One entry, as the library's lock and check of a base; false when it fails.
-bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBase* base,
-                FolderCheckResult* result) {
-  base->hostName = HostName(base->name);
+bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const CodePage& codePage,
+                ListedBase* base, FolderCheckResult* result) {
+  const std::string hostName = HostNameOf(base->name, codePage);
+  base->hostName = Utf8OfCodePageText(codePage, hostName);
+  base->finalName = Utf8OfCodePageText(codePage, FinalComponentOf(hostName, codePage));
   const std::string shown = folder + "/" + base->hostName;
-  std::string path;
-  // A device is there in every folder: the library finds it and refuses it.
-  if (IsReservedDeviceName(FinalComponent(base->hostName))) {
-    base->path = shown;
-    Fail(result, kLockFileFailed, shown + " (object exist)",
-         "The listed name " + base->name + " names a device, which the library refuses to lock.");
-    return false;
+  // The trace names the path the library joined, with this system's separators.
+  std::string traced = shown;
+  for (char& c : traced) c = c == '\\' ? '/' : c;
+  switch (ListedPathKindOf(hostName, codePage)) {
+    case ListedPathKind::Device:
+      // A device is there in every folder: the library refuses it as found.
+      base->path = shown;
+      Fail(result, CheckOutcome::BaseLock, traced,
+           "The listed name " + base->name + " names a device, which the library refuses to lock.");
+      return false;
+    case ListedPathKind::NoFile:
+      base->path = shown;
+      Fail(result, CheckOutcome::BaseMissing, traced,
+           "The listed name " + base->name + " is one the library's open refuses.");
+      return false;
+    case ListedPathKind::File:
+      break;
   }
-  const bool openable = LocalPath(folder, base->hostName, &path);
-  base->path = openable ? path : shown;
+  const std::string path = LocalPath(folder, hostName, codePage);
+  base->path = path;
   struct stat st;
-  const bool exists = openable && lstat(path.c_str(), &st) == 0;
-  const ScopedDescriptor file(openable ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  const ScopedDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   const int fd = file.Get();
   // No empty file is a signed base, offsets are 32-bit, and only a file locks.
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
       (static_cast<uint64_t>(st.st_size) >> 32) != 0) {
-    if (exists || (openable && fd >= 0)) {
-      Fail(result, kLockFileFailed, base->path + " (object exist)",
+    if (exists || fd >= 0) {
+      Fail(result, CheckOutcome::BaseLock, traced,
            "The base " + base->path + " exists but cannot be locked (" +
                (fd < 0 ? std::string(std::strerror(errno))
                        : !S_ISREG(st.st_mode) ? "not a file"
                        : st.st_size == 0      ? "empty"
                                               : "4 GiB or more") + ").");
     } else {
-      Fail(result, kLockFileFailed, base->path,
-           openable ? "The base " + base->path + " does not exist."
-                    : "The listed name " + base->name + " is one the library's open refuses.");
+      Fail(result, CheckOutcome::BaseMissing, traced,
+           "The base " + base->path + " does not exist.");
     }
     return false;
   }
   if (base->size != static_cast<int64_t>(st.st_size)) {
-    Fail(result, kInvalidFileSize, base->path,
+    Fail(result, CheckOutcome::BaseSize, traced,
          "The base " + base->path + " is of " + std::to_string(st.st_size) +
              " bytes, the index lists " + std::to_string(base->size) + ".");
     return false;
@@ -256,21 +199,37 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, ListedBa
   std::string text;
   const int status = VerifyBase(path, fd, keys, &text);
   if (status != SignOk) {
-    Fail(result, kInvalidFileSign, base->path,
+    Fail(result, CheckOutcome::BaseSignature, traced,
          "The base " + base->path + " does not verify: " + VerifyStatusText(status) + ".");
     return false;
   }
   if (text != base->signText) {
-    Fail(result, kInvalidFileSign, base->path,
+    Fail(result, CheckOutcome::BaseText, traced,
          "The base " + base->path + " verifies, but its last signature line is not the one the index lists.");
     return false;
   }
   return true;
 }
 
+// The strong check of the index over the bytes the legacy check verified,
+// handed to it as a file in memory: nothing is read from the folder again.
+int CheckStrongBytes(const std::string& bytes, SignRole role, const std::vector<std::string>& strong) {
+  if (strong.empty()) return SignOk;
+  const ScopedDescriptor memory(memfd_create("quarmel-index", MFD_CLOEXEC));
+  if (memory.Get() < 0) return SignCannotRead;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(memory.Get(), bytes.data() + written, bytes.size() - written);
+    if (n <= 0) return SignCannotRead;
+    written += static_cast<size_t>(n);
+  }
+  return CheckStrong(memory.Get(), role, strong);
+}
+
 }  // namespace
 
-FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& keys) {
+FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& keys,
+                              const CodePage& codePage) {
   FolderCheckResult result;
   struct stat st;
   const bool found = stat(folder.c_str(), &st) == 0;
@@ -288,7 +247,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-    Fail(&result, kLockIndexFailed, "",
+    Fail(&result, fd < 0 ? CheckOutcome::IndexMissing : CheckOutcome::IndexLock, indexPath,
          fd < 0 ? "The folder has no index: " + indexPath + " does not exist."
                 : "The index " + indexPath + " cannot be locked (" +
                       (S_ISREG(st.st_mode) ? "empty" : "not a file") + ").");
@@ -296,7 +255,7 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   }
   // Refused before a byte of it is read, as the library does.
   if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
-    Fail(&result, kIndexTooLarge, "",
+    Fail(&result, CheckOutcome::IndexTooLarge, indexPath,
          "The index " + indexPath + " is of " + std::to_string(st.st_size) +
              " bytes, more than the " + std::to_string(kMaxIndexBytes) + " the library reads.");
     return result;
@@ -316,29 +275,39 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), &contentLength, 0,
                              records.data(), static_cast<int>(records.size()), 0);
   }
-  if (status == SignOk) status = CheckStrong(fd, SignRoleIndex, keys.strong);
+  if (status == SignOk) status = CheckStrongBytes(bytes, SignRoleIndex, keys.strong);
   if (status != SignOk) {
-    Fail(&result, kInvalidIndexSign, "",
+    Fail(&result, CheckOutcome::IndexSignature, indexPath,
          "The index " + indexPath + " does not verify: " + VerifyStatusText(status) + ".");
     return result;
   }
-  const std::string text = ProfileText(bytes.substr(0, static_cast<size_t>(contentLength)));
-  result.release.read = ReadIndexRelease(text, result.release.release);
-  if (!CheckRelease(keys, &result)) return result;
+  IndexText text;
+  if (DecodeIndexText(std::string_view(bytes.data(), static_cast<size_t>(contentLength)), codePage,
+                      text) != IndexTextResult::Ok) {
+    result.verdict = FolderVerdict::BadInput;
+    result.problem = "the code page's conversion fails on plain ASCII";
+    return result;
+  }
+  result.release.read = ReadIndexRelease(IndexTextView(text), result.release.release);
+  if (!CheckRelease(keys, indexPath, &result)) return result;
 
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;
   EntryFault fault = EntryFault::None;
-  const EntryListResult read = ReadBasesEntries(text, entries, &badNumber, &fault);
+  const EntryListResult read = ReadListedEntries(text, codePage, entries, &badNumber, &fault);
   for (const BasesEntry& entry : entries)
-    result.listed.push_back({entry.number, std::string(entry.name), std::string(entry.signText), entry.size, {}, {}});
+    result.listed.push_back({entry.number, std::string(entry.name), std::string(entry.signText), entry.size, {}, {}, {}});
   if (read != EntryListResult::Ok) {
-    Fail(&result, kInvalidIndexSign, "",
+    Fail(&result, CheckOutcome::IndexEntry, indexPath,
          "Entry " + std::to_string(badNumber) + " of the index is no entry: " + FaultText(fault) + ".");
     return result;
   }
   for (ListedBase& base : result.listed) {
-    if (!CheckEntry(folder, keys, &base, &result)) return result;
+    if (!CheckEntry(folder, keys, codePage, &base, &result)) {
+      // The library's record names the path it joined, not where it led.
+      result.failurePath = folder + "/" + base.hostName;
+      return result;
+    }
     ++result.passed;
   }
   return result;
@@ -349,7 +318,7 @@ std::string LookupPath(const std::string& folder, const FolderCheckResult& resul
   // The library hands out the first passed base, by number, whose path ends in name.
   for (size_t i = 0; i < result.passed; ++i) {
     const ListedBase& base = result.listed[i];
-    if (FinalComponent(base.hostName) == name) return folder + "/" + base.hostName;
+    if (base.finalName == name) return folder + "/" + base.hostName;
   }
   return std::string();
 }

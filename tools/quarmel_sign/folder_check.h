@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "release_fields.h"
 
 // The keys the check verifies with, as the library would hold them.
@@ -22,15 +23,18 @@ struct ListedBase {
   std::string name;      // as listed
   std::string signText;  // as listed
   int64_t size = 0;
-  std::string hostName;  // the name as the library appends it to the folder: lowered, normalised
-  std::string path;      // where it was opened here
+  std::string hostName;   // the name as the library appends it to the folder (HostNameOf), in UTF-8
+  std::string path;       // where it was opened here
+  std::string finalName;  // the final component of hostName, which the lookup compares
 };
 
 enum class FolderVerdict { Passed, Failed, BadInput };
 
 struct FolderCheckResult {
   FolderVerdict verdict = FolderVerdict::Passed;
-  std::string trace;     // the library's trace line for the failure, its path as here
+  std::string trace;     // the library's trace line for the failure, its folder as here
+  std::string reason;    // the library's failure word ("base-size"), empty when passed
+  std::string failurePath;  // the file the library's failure record names, as here
   std::string traceWords;  // the trace without its path ("invalid file size")
   std::string sentence;  // the failure in a plain sentence
   std::string problem;   // for BadInput: what could not be read
@@ -39,8 +43,10 @@ struct FolderCheckResult {
   ReleaseFields release;  // what the verified index says of its release
 };
 
-// Checks folder (a path on this system) as the library checks it.
-FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& keys);
+// Checks folder (a path on this system) as the library checks it under the
+// ANSI code page codePage (iconv_code_page.h).
+FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& keys,
+                              const CodePage& codePage);
 
 // The path the library's lookup would hand out for name after result
 // (folder joined with the passed entry's hostName), or empty for none.

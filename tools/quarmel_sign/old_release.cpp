@@ -17,25 +17,6 @@
 
 namespace {
 
-// The index text as the library's profile reader takes it: after a UTF-8
-// byte order mark the rest, after a UTF-16 one its units, each beyond ASCII
-// as '?' (the code page decides those, and no release value holds one).
-std::string DecodeOldIndexText(const std::string& content) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(content[i]); };
-  if (content.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-    return content.substr(3);
-  if (content.size() < 2 || !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
-    return content;
-  const bool little = byte(0) == 0xFF;
-  std::string text;
-  for (size_t i = 2; i + 1 < content.size(); i += 2) {
-    const unsigned unit = little ? (byte(i + 1) << 8 | byte(i)) : (byte(i) << 8 | byte(i + 1));
-    if (unit == 0) break;
-    text += unit < 0x80 ? static_cast<char>(unit) : '?';
-  }
-  return text;
-}
-
 // True when one of the keys verifies the file held in memory by fd.
 bool VerifiesWith(int fd, const OldIndexKeys& keys) {
   if (!keys.strong.empty()) {
@@ -76,7 +57,6 @@ bool ReadOldRelease(const std::string& path, const OldIndexKeys& keys, OldReleas
   SignedFileLayout layout;
   if (!ReadSignedFileLayout(held.Get(), &layout, problem)) return false;
   old->verified = VerifiesWith(held.Get(), keys);
-  const std::string text = DecodeOldIndexText(bytes.substr(0, static_cast<size_t>(layout.contentLength)));
-  old->fields.read = ReadIndexRelease(text, old->fields.release);
-  return true;
+  return ReadContentRelease(std::string_view(bytes).substr(0, static_cast<size_t>(layout.contentLength)),
+                            &old->fields, problem);
 }

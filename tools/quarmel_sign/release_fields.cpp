@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "iconv_code_page.h"
 #include "index_format.h"
+#include "index_text.h"
 #include "profile_reader.h"
 #include "signed_file.h"
 #include "small_file.h"
@@ -92,7 +94,19 @@ bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::s
     *problem = std::string("cannot read: ") + std::strerror(errno);
     return false;
   }
-  fields->read = ReadIndexRelease(content, fields->release);
+  return ReadContentRelease(content, fields, problem);
+}
+
+bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem) {
+  // The release's values are ASCII, so any code page reads them alike; the
+  // check's default one stands for the host's.
+  const IconvCodePageHandle codePage = OpenIconvCodePage(kDefaultCodePage);
+  IndexText text;
+  if (!codePage || DecodeIndexText(content, CodePageOf(*codePage), text) != IndexTextResult::Ok) {
+    *problem = "cannot decode the index's text";
+    return false;
+  }
+  fields->read = ReadIndexRelease(IndexTextView(text), fields->release);
   return true;
 }
 

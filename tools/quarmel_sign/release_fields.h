@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "release_section.h"
 
@@ -29,6 +30,11 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
 
 // "N, expires YYYY-MM-DDThh:mm:ssZ" or "N, no expiry".
 std::string ReleaseWords(const IndexRelease& release);
+
+// The release that content (an index's signed content) names, its text
+// decoded as the library decodes it (byte order marks, UTF-16): false with
+// a problem when it cannot be decoded.
+bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem);
 
 // The release of the signed index at path, read from its signed content:
 // false with a problem when the file cannot be read as a signed file or is

@@ -2,17 +2,27 @@
 # `quarmel-sign check` (native) and quarmel-check.exe (the library, under
 # Wine) on the same folders: each pair must agree on the result (passed or
 # failed), on the trace words of the failure and on the name of the file it
-# names. The folders are those make_bases writes and a table of folders made
-# with quarmel-sign: indexes as the tool writes them, hand-written indexes
-# signed with `sign`, and bases changed after indexing. The check program of
-# the build with the development strong key, when given, is compared with
-# `check --strong-key` on folders indexed with and without that key.
-#   check_matches_library.sh WORK_DIR MAKE_BASES QUARMEL_CHECK QUARMEL_SIGN SOURCE_DIR [STRONG_CHECK]
+# names, and the native check's failure record (folder_verdict) on the
+# library's: its failure word and the failing path below the folder. The
+# folders are those make_bases writes and a table of folders made with
+# quarmel-sign: indexes as the tool writes them, hand-written indexes signed
+# with `sign`, bases changed after indexing, names and texts in the code
+# pages 1252 and 932 (the library under a Japanese locale, the native check
+# with --code-page 932), and indexes generated at random (entries, byte
+# order marks, UTF-16 of either order, zero units, separators, dots and
+# blanks, releases). The check program of the build with the development
+# strong key, when given, is compared with `check --strong-key` on folders
+# indexed with and without that key.
+#   check_matches_library.sh WORK_DIR MAKE_BASES QUARMEL_CHECK QUARMEL_SIGN SOURCE_DIR
+#                            [STRONG_CHECK [FOLDER_VERDICT [LOCALE_DIR]]]
 # Exits 77 (skipped) when QUARMEL_SIGN, the native preset's tool, is not built.
 set -euo pipefail
 work=$1 make_bases=$2 check=$3 tool=$4 source=$5 strong_check=${6:-}
+verdict_tool=${7:-$(dirname "$tool")/tests/folder_verdict} locale_dir=${8:-$(dirname "$check")/../locale}
 wine_run="$source/scripts/wine-run.sh"
 [ -x "$tool" ] || { echo "skipped: $tool is not built (cmake --build --preset native)"; exit 77; }
+[ -x "$verdict_tool" ] || { echo "skipped: $verdict_tool is not built (cmake --build --preset native)"; exit 77; }
+code_page=1252  # the ANSI code page of both sides
 key="$source/tests/keys/development.key"
 strong_key="$source/tests/keys/development-strong.key"
 strong_pub="$source/tests/keys/development-strong.pub"
@@ -25,27 +35,50 @@ root=$(mktemp -d "$work/matches.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 "$wine_run" "$make_bases" "$(winpath "$root")"
 
-# The verdict as "passed" or "failed: <trace words> <file name>[ (object exist)]".
+# Runs a Windows program under the code page in force: Wine takes its ANSI
+# code page from the locale.
+wine_cp() {
+  if [ "$code_page" = 932 ]; then
+    LOCPATH=$locale_dir LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$wine_run" "$@"
+  else
+    "$wine_run" "$@"
+  fi
+}
+# The verdict as "passed" or "failed: <trace words> <file name>[ (object
+# exist)]", then " | " and the failure record: its word and the failing path
+# below the folder.
 library_verdict() {  # CHECK_PROGRAM FOLDER
-  local output status
+  local output status record
   set +e
-  output=$("$wine_run" "$1" "$(winpath "$2")" | tr -d '\r')
+  output=$(wine_cp "$1" "$(winpath "$2")" --json | tr -d '\r')
   status=${PIPESTATUS[0]}
   set -e
-  if [ "$status" = 0 ]; then echo passed; return; fi
-  [ "$status" = 1 ] || { echo "exit $status: $output"; return; }
-  verdict_of "$(grep -m1 '^trace: ' <<<"$output" | sed 's/^trace: //')"
+  [ "$status" = 0 ] || [ "$status" = 1 ] || { echo "exit $status: $output"; return; }
+  record=$(python3 -c '
+import json, sys
+report = json.loads(sys.argv[1])
+failure = report["failure"]
+if failure is None:
+    print("passed")
+else:
+    path = failure["path"] or ""
+    prefix = sys.argv[2] + "\\"
+    print("failed " + failure["reason"] + " " + (path[len(prefix):] if path.startswith(prefix) else path))
+' "$output" "$(winpath "$2")")
+  if [ "$status" = 0 ]; then echo "passed | $record"; return; fi
+  echo "$(verdict_of "$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["trace"][0])' "$output")") | $record"
 }
 native_verdict() {  # FOLDER [OPTIONS]
-  local folder=$1 output status
+  local folder=$1 output status record
   shift
   set +e
-  output=$("$tool" check "$@" "$folder")
+  output=$("$tool" check --code-page "$code_page" "$@" "$folder")
   status=$?
+  record=$("$verdict_tool" --code-page "$code_page" "$@" "$folder")
   set -e
-  if [ "$status" = 0 ]; then echo passed; return; fi
+  if [ "$status" = 0 ]; then echo "passed | $record"; return; fi
   [ "$status" = 1 ] || { echo "exit $status: $output"; return; }
-  verdict_of "$(grep -m1 '^trace: ' <<<"$output" | sed 's/^trace: //')"
+  echo "$(verdict_of "$(grep -m1 '^trace: ' <<<"$output" | sed 's/^trace: //')") | $record"
 }
 # A trace line's words, then the final component of the path it names.
 verdict_of() {
@@ -65,14 +98,19 @@ verdict_of() {
   echo "failed: unknown trace: $line"
 }
 
+# EXPECTED is the trace verdict, or "any" for generated folders, whose
+# sides need only agree; RECORD (optional, else not compared with an
+# expectation) the failure record.
 compare() {  # NAME FOLDER EXPECTED [NATIVE OPTIONS]
   local name=$1 folder=$2 expected=$3
   shift 3
   local library native
   library=$(library_verdict "${check_program:-$check}" "$folder")
   native=$(native_verdict "$folder" "$@")
-  [ "$library" = "$native" ] || fail "$name: the library says '$library', quarmel-sign check '$native'"
-  [ "$library" = "$expected" ] || fail "$name: the library says '$library', expected '$expected'"
+  last_verdict=$library
+  [ "$library" = "$native" ] || fail "$name (code page $code_page): the library says '$library', quarmel-sign check '$native'"
+  [ "$expected" = any ] || [ "${library%% | *}" = "$expected" ] ||
+    fail "$name (code page $code_page): the library says '$library', expected '$expected'"
 }
 
 # For each name, what the lookup hands out after the check: the path below
@@ -106,6 +144,15 @@ below() {  # PREFIX NAME...
 signed_index() {  # FOLDER: writes the index from stdin and signs it
   cat >"$1/zeq.dnx"
   "$tool" sign -k "$key" -q "$1/zeq.dnx" 2>/dev/null >/dev/null
+}
+# Each case "NAME|EXPECTED|INDEX TEXT" (printf's escapes) over the folder $base.
+compare_table() {  # CASE...
+  local entry name expected text
+  for entry in "$@"; do
+    IFS='|' read -r name expected text <<<"$entry"
+    printf "$text" | signed_index "$base"
+    compare "$name" "$base" "$expected"
+  done
 }
 sign_text() { "$tool" info --json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["text"])'; }
 new_folder() {  # NAME: a folder of two signed bases, indexed by the tool
@@ -195,11 +242,7 @@ cases=(
   "a release without serial|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nExpires=2999-01-01T00:00:00Z"
   "an expiry without seconds|failed: invalid xmlname release|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n[Release]\r\nSerial=7\r\nExpires=2999-01-01T00:00Z"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name expected text <<<"$entry"
-  printf "$text" | signed_index "$base"
-  compare "$name" "$base" "$expected"
-done
+compare_table "${cases[@]}"
 
 printf "[Bases]\r\n0=Main.DAT,$main_text,$main_size,\r\n1=SUB/other.dat,$other_text,$other_size,\r\n2=gone.dat,x,1," |
   signed_index "$base"
@@ -217,6 +260,65 @@ compare "a name in capitals on disk" "$base" passed
 mv "$base/zeq.dnx" "$base/ZEQ.DNX"
 compare "the index's name in capitals" "$base" passed
 rm "$base/ZEQ.DNX"
+
+# Folders on which the two sides once disagreed: a zero unit in UTF-16 text
+# ends nothing but the name or value it stands in; a name ending in a
+# separator names no file; a name the code page lacks is no entry.
+printf 'x' >"$base/\xc5\x82.dat"
+cp "$base/main.dat" "$base/\xc5\x82.dat"
+{ printf '\xff\xfe'; printf "[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n\0\r\n[Release]\r\nSerial=7\r\nExpires=2001-01-01T00:00:00Z" |
+    iconv -f ASCII -t UTF-16LE; } | signed_index "$base"
+compare "UTF-16 text, a zero unit before an expired release" "$base" "failed: xmlname expired"
+printf "[Bases]\r\n0=sub\\\\other.dat\\\\,$other_text,$other_size," | signed_index "$base"
+compare "a name ending in a backslash" "$base" "failed: lock file failed"
+printf "\xef\xbb\xbf[Bases]\r\n0=\xc5\x82.dat,$main_text,$main_size," | signed_index "$base"
+compare "UTF-8 text naming a character outside code page 1252" "$base" "failed: invalid xmlname sign"
+[ "${last_verdict#* | }" = "failed index-entry zeq.dnx" ] || fail "the name outside the code page: $last_verdict"
+
+# The hand-written table and names of code page 932, the library under a
+# Japanese locale: trail bytes 0x5C (U+8868, U+30BD) and a letter (U+30A2,
+# 83 41) are no separators and no letters, a half-width katakana is one
+# byte, and a lead byte that swallows the dot (81 2E, which the platform
+# makes U+30FB) is no entry, though a file of that name is there.
+code_page=932
+compare_table "${cases[@]}"
+mkdir -p "$base/$(printf '\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88')"
+for name in '\xe8\xa1\xa8.dat' '\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88/a.dat' '\xe3\x82\xa2.dat' \
+            '\xef\xbd\xb1.dat' '\xe3\x82\xbdx.dat' '\xe3\x83\xbbdat'; do
+  cp "$base/main.dat" "$base/$(printf "$name")"
+done
+cases_932=(
+  "a trail byte 0x5C|passed|[Bases]\r\n0=\x95\x5c.dat,$main_text,$main_size,"
+  "a trail byte 0x5C in a folder's name|passed|[Bases]\r\n0=\x83\x5c\x83\x74\x83\x67\x5ca.dat,$main_text,$main_size,"
+  "a trail byte 0x5C then a separator, doubled|passed|[Bases]\r\n0=\x83\x5c\x83\x74\x83\x67\x5c\x5c\x5ca.dat,$main_text,$main_size,"
+  "a trail byte that is a capital|passed|[Bases]\r\n0=\x83\x41.dat,$main_text,$main_size,"
+  "a capital after a trail byte 0x5C|passed|[Bases]\r\n0=\x83\x5cX.DAT,$main_text,$main_size,"
+  "a half-width katakana|passed|[Bases]\r\n0=\xb1.dat,$main_text,$main_size,"
+  "a trail byte 0x5C, wrong size|failed: invalid file size 表.dat|[Bases]\r\n0=\x95\x5c.dat,$main_text,1,"
+  "a lead byte that swallows the dot|failed: invalid xmlname sign|[Bases]\r\n0=\x81.dat,$main_text,$main_size,"
+  "a lead byte at the end of a name|failed: invalid xmlname sign|[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n1=sub\\\\\x82,$main_text,$main_size,"
+  "UTF-8 text in code page 932|passed|\xef\xbb\xbf[Bases]\r\n0=\xe8\xa1\xa8.dat,$main_text,$main_size,\r\n1=\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88\\\\a.dat,$main_text,$main_size,"
+  "UTF-8 text naming a character outside code page 932|failed: invalid xmlname sign|\xef\xbb\xbf[Bases]\r\n0=main.dat,$main_text,$main_size,\r\n1=\xc5\x82.dat,$main_text,$main_size,"
+)
+compare_table "${cases_932[@]}"
+
+# Generated indexes under both code pages: the sides must agree on each.
+for code_page in 1252 932; do
+  generated=$(mktemp -d "$root/generated.XXXXXX")
+  python3 "$source/tools/tests/random_indexes.py" "$code_page" "$code_page" "$base" "$base/main.dat" \
+    "$main_text" 40 "$generated/indexes"
+  kinds=
+  for index in "$generated"/indexes/*.ini; do
+    signed_index "$base" <"$index"
+    compare "generated index $(basename "$index") $(od -An -c "$index" | tr -s ' ' | head -c 300)" "$base" any
+    kinds+="${last_verdict#* | }"$'\n'
+  done
+  # The table reaches passes and failures of several kinds.
+  for kind in passed "failed index-entry" "failed base-missing" "failed base-size"; do
+    grep -q "^$kind" <<<"$kinds" || fail "generated indexes under code page $code_page: none $kind"
+  done
+done
+code_page=1252
 
 if [ -n "$strong_check" ]; then
   check_program=$strong_check
