@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -284,8 +285,12 @@ bool CommitGroup(FileGroup* group, std::string* problem) {
           return;
         }
         struct stat st;
-        if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-          LinkBackup(member, &problems[i]);
+        if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          if (member->keepOld)
+            LinkBackup(member, &problems[i]);
+          else
+            member->exchange = true;
+        }
       },
       [&](size_t i) {
         if (problems[i].empty()) return true;
@@ -298,6 +303,22 @@ bool CommitGroup(FileGroup* group, std::string* problem) {
     return false;
   }
   for (auto& member : group->members) {
+    // Exchanging the two names keeps the old file under the temporary's in
+    // the same step; where the system cannot, it gets a second name first.
+    if (member->exchange) {
+      if (renameat2(AT_FDCWD, member->temp.path.c_str(), AT_FDCWD, member->target.c_str(), RENAME_EXCHANGE) == 0) {
+        member->backup = std::move(member->temp.path);
+        member->temp.path.clear();
+        member->replaced = true;
+        continue;
+      }
+      const bool unavailable = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+      if (unavailable && !LinkBackup(member.get(), problem)) {
+        const std::string stranded = RollBack(group);
+        *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
+        return false;
+      }
+    }
     if (rename(member->temp.path.c_str(), member->target.c_str()) != 0) {
       *problem = ErrorText(("cannot replace " + member->target).c_str());
       const std::string stranded = RollBack(group);

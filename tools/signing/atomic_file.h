@@ -62,6 +62,7 @@ struct FileGroupMember {
   bool checkSource = false;  // target must still be the file of source
   FileSnapshot source;
   std::string backup;       // a second name of the old file while the group lands
+  bool exchange = false;    // the old file takes the temporary's name as it lands
   bool replaced = false;
 };
 struct FileGroup {
