@@ -1,5 +1,6 @@
 #include "signed_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,10 +142,16 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   std::string copyProblem;
   auto copy = [&] { copied = CopyFilePrefix(in.Get(), temp.fd.Get(), layout.contentLength, &copyProblem); };
   std::thread copier;
-  if (layout.contentLength >= kCopyBesideHashing)
-    copier = std::thread(copy);
-  else
+  if (layout.contentLength >= kCopyBesideHashing) {
+    copier = std::thread([&] {
+      copy();
+      // The disk starts on the copy while it is hashed and checked, so the
+      // flush before the replacement waits for less.
+      if (copied == PiecesRead::Done) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    });
+  } else {
     copy();
+  }
   const PiecesRead read = ReadPrefixInPieces(
       in.Get(), layout.contentLength,
       [&](const uint8_t* piece, size_t size) {
