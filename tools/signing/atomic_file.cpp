@@ -302,6 +302,12 @@ bool CommitGroup(FileGroup* group, std::string* problem) {
     DropBackups(group, true);
     return false;
   }
+  // Puts back what was replaced and says so after the problem.
+  auto rollBack = [&] {
+    const std::string stranded = RollBack(group);
+    *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
+    return false;
+  };
   for (auto& member : group->members) {
     // Exchanging the two names keeps the old file under the temporary's in
     // the same step; where the system cannot, it gets a second name first.
@@ -313,17 +319,11 @@ bool CommitGroup(FileGroup* group, std::string* problem) {
         continue;
       }
       const bool unavailable = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-      if (unavailable && !LinkBackup(member.get(), problem)) {
-        const std::string stranded = RollBack(group);
-        *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
-        return false;
-      }
+      if (unavailable && !LinkBackup(member.get(), problem)) return rollBack();
     }
     if (rename(member->temp.path.c_str(), member->target.c_str()) != 0) {
       *problem = ErrorText(("cannot replace " + member->target).c_str());
-      const std::string stranded = RollBack(group);
-      *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
-      return false;
+      return rollBack();
     }
     member->temp.path.clear();
     member->replaced = true;

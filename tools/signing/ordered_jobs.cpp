@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "sign.h"
+
 unsigned AllCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
@@ -64,6 +66,9 @@ void RunInOrder(size_t count, unsigned jobs, const std::function<void(size_t)>& 
     }
     return;
   }
+  // The library makes its choices of body on first use: made here, before
+  // any job could race another to them.
+  SignChooseBodiesNow();
   Shared shared;
   shared.finished.assign(count, 0);
   std::vector<std::thread> pool;
