@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "builtin_keys.h"
 #include "index_format.h"
 #include "locked_file.h"
 #include "path_normalize.h"
@@ -114,7 +115,8 @@ int wmain(int argc, wchar_t** argv) {
       }
       Clock t3 = Now();
       char text[kSignLineTextSize + 1] = {};
-      const int verified = SignReadHandleSignatureWith(file->file.Get(), text, block.get(), kSignHandleBlockSize);
+      const int verified = SignReadHandleSignatureWith(file->file.Get(), text, block.get(),
+                                                       kSignHandleBlockSize, {&kSignBuiltinKeys});
       Clock t4 = Now();
       UnlockBaseFile(file);
       Clock t5 = Now();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "fastest_run.h"
 #include "sign.h"
 
@@ -70,7 +71,7 @@ bool StreamAndReadTail(const std::string& path, std::vector<char>* buffer) {
   int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return false;
   const int checked = SignCheckStream(ReadDescriptor, &fd, buffer->data(),
-                                      static_cast<int>(buffer->size()), nullptr, 1, nullptr, 0, 0);
+                                      static_cast<int>(buffer->size()), {&kSignBuiltinKeys});
   _close(fd);
   if (checked != 0) return false;
   char text[59] = {};
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     for (const auto& f : files) {
       char text[59] = {};
       if (f.size() > 8 && f.compare(f.size() - 8, 8, "\\zeq.dnx") == 0) continue;
-      if (SignReadFileSignature(f.c_str(), text) != 0) return false;
+      if (SignReadFileSignature(f.c_str(), text, {&kSignBuiltinKeys}) != 0) return false;
     }
     return true;
   });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_message.h"
+#include "builtin_keys.h"
 #include "group_params.h"
 #include "key_record.h"
 #include "sha0.h"
@@ -185,7 +186,7 @@ void BM_SignCheckBuffer(benchmark::State& state) {
   for (auto _ : state) {
     int contentLength = 0;
     const int result = SignCheckBuffer(signedFile.data(), static_cast<int>(signedFile.size()),
-                                       &contentLength, 1, nullptr, 0, 0);
+                                       {&kSignBuiltinKeys}, &contentLength);
     if (result != 0) {
       state.SkipWithError("the signed buffer does not verify");
       return;

@@ -9,6 +9,7 @@
 
 #include "builtin_keys.h"
 #include "fuzz_common.h"
+#include "fuzz_key_set.h"
 #include "key_record.h"
 #include "sign.h"
 #include "sign_format.h"
@@ -87,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const int everyKey = input[3] & 1;
   const KeyChoice keys = ChooseKeys(input[3]);
   const uint8_t* const* list = keys.count > 0 ? keys.list : nullptr;
+  const SignOptions options{keys.useBuiltinKey ? &FuzzKeySet() : nullptr, list, keys.count,
+                            everyKey};
   const uint8_t* data = input + 4;
   const int length = static_cast<int>(size - 4);
   const int bufferSize = 65 + (input[1] | input[2] << 8) % 5000;
@@ -94,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
   Source source{data, length, 0};
   int streamContent = -1;
-  const int streamed = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize,
-                                       &streamContent, keys.useBuiltinKey, list, keys.count, everyKey);
+  const int streamed =
+      SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, options, &streamContent);
   FUZZ_CHECK(source.offset == length);
 
   if (length == 0) {
@@ -107,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::vector<uint8_t> whole(data, data + length);
   int wholeContent = -1;
   const int streamedWhole =
-      SignCheckStream(nullptr, nullptr, whole.data(), length, &wholeContent, keys.useBuiltinKey,
-                      list, keys.count, everyKey);
+      SignCheckStream(nullptr, nullptr, whole.data(), length, options, &wholeContent);
   if (length > kSignLineSize) {
     FUZZ_CHECK(streamedWhole == streamed);
     FUZZ_CHECK(wholeContent == streamContent);
@@ -117,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
 
   int bufferContent = -1;
-  const int checked = SignCheckBuffer(data, length, &bufferContent, keys.useBuiltinKey, list,
-                                      keys.count, everyKey);
+  const int checked = SignCheckBuffer(data, length, options, &bufferContent);
 
   const int lines = TrailingLines(data, length);
   const int taken = lines < kSignStoreLines ? lines : kSignStoreLines;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtin_keys.h"
 #include "fuzz_common.h"
 #include "sign.h"
 #include "sign_format.h"
@@ -37,13 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   FUZZ_CHECK(std::fwrite(data, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length));
   std::fclose(file);
 
-  const int fromFile = SignCheckFile(FilePath().c_str(), 1, nullptr, 0, everyKey);
-  const int inMemory = length > 0 ? SignCheckBuffer(data, length, nullptr, 1, nullptr, 0, everyKey)
-                                  : SignBadArgument;
+  const int fromFile =
+      SignCheckFile(FilePath().c_str(), SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey});
+  const int inMemory =
+      length > 0
+          ? SignCheckBuffer(data, length, SignOptions{&kSignBuiltinKeys, nullptr, 0, everyKey})
+          : SignBadArgument;
   FUZZ_CHECK(fromFile == inMemory);
 
   char text[kSignLineTextSize + 1] = {};
-  const int read = SignReadFileSignature(FilePath().c_str(), text);
+  const int read = SignReadFileSignature(FilePath().c_str(), text, {&kSignBuiltinKeys});
   // With the built-in key alone both policies give the same verdict.
   FUZZ_CHECK((read == SignOk) == (fromFile == SignOk));
   if (read == SignOk) {

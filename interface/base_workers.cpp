@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "builtin_keys.h"
 #include "file_error.h"
 #include "sign.h"
 #include "win_handles.h"
@@ -50,6 +49,7 @@ struct SharedWork {
   std::atomic<int32_t> stop{0};
   size_t workers = 0;                             // the threads running beside the calling one
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
+  SignOptions options;                           // the context's keys and allocator
   ScopedHandle queued;    // auto-reset event: a base was queued for a sleeping worker
   ScopedHandle finished;  // auto-reset event: a base was verified for the sleeping caller
 
@@ -81,7 +81,7 @@ bool ClaimQueued(SharedWork& work, size_t& position) {
 // Verifies the base at a claimed position and tells a sleeping caller.
 void VerifyClaimed(SharedWork& work, size_t position, void* block) {
   const size_t slot = position % work.progress.size();
-  VerifyOpenedBase(work.progress[slot], block, work.cancel);
+  VerifyOpenedBase(work.progress[slot], block, work.cancel, work.options);
   work.verified[slot].store(1);
   if (work.callerSleeping.load() != 0 && work.callerSleeping.exchange(0) != 0) {
     SetEvent(work.finished.Get());
@@ -294,7 +294,7 @@ namespace {
 
 void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
   const std::wstring& folder = *context.basesFolder;
-  const uint32_t workers = WorkerCountFor(context.workers, entries, SignStrongKeyCount() > 0);
+  const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
   std::vector<VerifyBlock> blocks;
@@ -325,6 +325,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
   // The threads only read what is chosen here.
   SignChooseBodiesNow();
   work->cancel = &context.cancel;
+  work->options = DriverOptions(context);
   std::vector<WorkerSeat> seats;
   WorkerThreads threads{*work, {}};
   try {
@@ -375,7 +376,7 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
       const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
       BaseProgress progress;
       OpenListedBase(base, progress, context.lockedFiles->size());
-      VerifyOpenedBase(progress, block.get(), &context.cancel);
+      VerifyOpenedBase(progress, block.get(), &context.cancel, DriverOptions(context));
       context.status = 0;
       const bool passed = JudgeListedBase(context, base, progress);
       UnlockBaseFile(progress.file);

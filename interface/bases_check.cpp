@@ -67,9 +67,10 @@ static bool SignTextMatches(const char* text, std::string_view signText) {
 // The base is verified through the open that holds its lock, not a second
 // open of its path: the path may lead to another file by now (a folder
 // renamed under Wine, a junction retargeted), the lock's open cannot.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText) {
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
+                      const SignOptions& options) {
   char text[kSignLineTextSize + 1] = {};
-  if (SignReadHandleSignature(file.file.Get(), text) != 0) return kQuarmelBadSignature;
+  if (SignReadHandleSignature(file.file.Get(), text, options) != 0) return kQuarmelBadSignature;
   return AnsiToWide(text, strnlen(text, kSignLineTextSize)) == signText ? kQuarmelOk
                                                                          : kQuarmelBadSignature;
 }
@@ -99,10 +100,11 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
   }
 }
 
-void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop) {
+void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop,
+                      const SignOptions& options) {
   if (progress.outcome != 0 || !progress.file) return;
   const int verified = SignReadHandleSignatureUntil(progress.file->file.Get(), progress.text, block,
-                                                    kSignHandleBlockSize, stop);
+                                                    kSignHandleBlockSize, stop, options);
   if (verified == SignCancelled) {
     progress.outcome = kQuarmelCancelled;
   } else if (verified != 0) {
@@ -161,7 +163,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
   BaseProgress progress;
   OpenListedBase(base, progress, context.lockedFiles->size());
-  VerifyOpenedBase(progress, block, &context.cancel);
+  VerifyOpenedBase(progress, block, &context.cancel, DriverOptions(context));
   CommitListedBase(context, base, progress);
 }
 
@@ -241,8 +243,7 @@ int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder) {
     const int verified =
         ReadLockedFile(index.get(), &content[0], size) == size
             ? SignCheckStream(ReadHeldBytes, &held, buffer.block, kVerifyBufferSize,
-                              &contentLength, /*useBuiltinKey=*/1, /*keys=*/nullptr,
-                              /*keyCount=*/0, /*everyKey=*/0)
+                              DriverOptions(*context), &contentLength)
             : -1;
     if (verified != 0 || contentLength < 0 || contentLength > size) {
       return RecordCheckOutcome(*context, CheckOutcome::IndexSignature);

@@ -72,9 +72,10 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 void LimitCheckFilesForTest(size_t most);
 // Signature through the lock's handle, read through block when given
 // (kSignHandleBlockSize bytes); outcome -6 when it does not verify, -11 when
-// stop was raised before the read was done. Nothing to do after a failed
-// open. Raises nothing.
-void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop);
+// stop was raised before the read was done, with the keys and allocator of
+// options. Nothing to do after a failed open. Raises nothing.
+void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop,
+                      const SignOptions& options);
 // Writes the trace and the failure record of a failure and sets status
 // (false), or compares the text (true when it matches). Stores nothing.
 bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BaseProgress& progress);
@@ -87,5 +88,6 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block);
 
 // 0 when the file verifies and its last signature line's text equals
-// signText exactly; -6 otherwise.
-int CheckBaseSignText(const LockedFile& file, const std::wstring& signText);
+// signText exactly, with the keys and allocator of options; -6 otherwise.
+int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
+                      const SignOptions& options);

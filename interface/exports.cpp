@@ -7,6 +7,7 @@
 #include "builtin_keys.h"
 #include "check_failure.h"
 #include "file_lookup.h"
+#include "key_identifiers.h"
 #include "quarmel.h"
 #include "tool_context.h"
 
@@ -78,25 +79,7 @@ int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure)
 }
 
 int __cdecl Quarmel_GetBuiltinKeyIds(std::wstring& ids) {
-  try {
-    int size = 0;
-    if (SignListBuiltinIdentifiers(nullptr, 0, &size) != 0 || size <= 0) {
-      ids.clear();
-      return kQuarmelNoMemory;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    if (SignListBuiltinIdentifiers(&text[0], size, nullptr) != 0) {
-      ids.clear();
-      return kQuarmelNoMemory;
-    }
-    text.resize(static_cast<size_t>(size) - 1);
-    // The identifier alphabet, the space and the tab are ASCII.
-    ids.assign(text.begin(), text.end());
-    return kQuarmelOk;
-  } catch (...) {
-    ids.clear();
-    return kQuarmelNoMemory;
-  }
+  return KeyIdentifiersText(kSignBuiltinKeys, ids);
 }
 
 int __cdecl Quarmel_SetWorkers(ToolContext* context, uint32_t workers) {

@@ -2,30 +2,26 @@
 
 #include <windows.h>
 
-#include "builtin_keys.h"
 #include "check_failure.h"
 #include "tool_context.h"
 
 namespace {
 
-uint64_t gTestClock = 0;
-
-}  // namespace
-
-uint64_t ReleaseClockNow() {
-  if (gTestClock != 0) return gTestClock;
+uint64_t SystemFileTime(const void*) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-void UseReleaseClock(uint64_t fileTime) { gTestClock = fileTime; }
+}  // namespace
+
+ReleaseClock SystemReleaseClock() { return ReleaseClock{SystemFileTime, nullptr}; }
 
 int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRelease* release) {
   IndexRelease read;
   const ReleaseRead state = ReadIndexRelease(indexText, read);
-  switch (JudgeRelease(state, read, ReleaseClockNow(), context.minimumSerial,
-                       SignStrongKeyCount() > 0)) {
+  switch (JudgeRelease(state, read, context.clock.now(context.clock.state), context.minimumSerial,
+                       context.keys.strongCount > 0)) {
     case ReleaseVerdict::Accepted:
       break;
     case ReleaseVerdict::Malformed:

@@ -14,16 +14,18 @@ struct ToolContext;
 // none); else -6 (a bad index signature, so that hosts see no new code),
 // with its trace line and failure reason recorded in context:
 // - malformed section:                       index-release
-// - no section while a strong key is in force: index-release
+// - no section while the context's keys hold a
+//   strong key:                              index-release
 // - expiry at or before the clock:           index-expired
 // - serial below the host's minimum, or no section while the host has set a
 //   minimum above 0:                         index-stale
 int CheckIndexRelease(ToolContext& context, std::string_view indexText, IndexRelease* release);
 
-// The clock as a FILETIME (UTC), from GetSystemTimeAsFileTime unless a test
-// set it.
-uint64_t ReleaseClockNow();
+// A clock as a FILETIME (UTC): now(state). A context carries one.
+struct ReleaseClock {
+  uint64_t (*now)(const void* state);
+  const void* state;
+};
 
-// Test seam, like the key and SSE probe seams: the clock reads fileTime from
-// now on; 0 gives the system clock back. Not exported from the DLL.
-void UseReleaseClock(uint64_t fileTime);
+// The system's clock, GetSystemTimeAsFileTime.
+ReleaseClock SystemReleaseClock();

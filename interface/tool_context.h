@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "check_failure.h"
 #include "locked_file.h"
 #include "quarmel.h"
+#include "release_check.h"
 #include "release_section.h"
+#include "sign.h"
 
 // Entry number of a [Bases] entry → the base file kept locked for it.
 // Iteration runs in ascending entry number, which unlocking and the lookup
@@ -48,7 +51,18 @@ struct ToolContext {
   // in laterFailures (emptied as each check starts).
   bool keepGoing = false;
   std::vector<CheckFailure> laterFailures{};
+  // What its checks verify with, read the release's clock from and take the
+  // drivers' blocks from: the built-in keys, the system clock and malloc,
+  // unless a test gives the record others.
+  SignKeySet keys = kSignBuiltinKeys;
+  ReleaseClock clock = SystemReleaseClock();
+  SignAllocator allocator{nullptr, nullptr};
 };
+
+// The drivers' options of a context's checks: its keys and its allocator.
+inline SignOptions DriverOptions(const ToolContext& context) {
+  return SignOptions{&context.keys, nullptr, 0, 0, &context.allocator};
+}
 
 void* __cdecl DefaultAllocate(uint32_t size);
 void __cdecl DefaultDeallocate(void* block);

@@ -35,7 +35,7 @@ _quarmel_sign() {
       COMPREPLY=($(compgen -W "pkcs11:" -- "$cur"))
       return
       ;;
-    -o | --out | --id | --exclude | --serial | --expires | --code-page)
+    -o | --out | --id | --exclude | --serial | --expires | --code-page | -j | --jobs)
       return
       ;;
   esac
@@ -45,8 +45,8 @@ _quarmel_sign() {
     keygen) options="--out -o --id --strong --force -f --no-password --passphrase-file --pkcs11 --pkcs11-module" ;;
     pubkey) options="--out -o --force -f --passphrase-file --pkcs11-module" ;;
     passwd) options="--key -k --no-password --passphrase-file --new-passphrase-file" ;;
-    sign) options="--key -k --strong-key --index-role --replace --recursive -r --remove-key --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
-    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --no-release --old-key --force --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
+    sign) options="--key -k --strong-key --index-role --replace --recursive -r --remove-key --jobs -j --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
+    index) options="--key -k --strong-key --sign-bases --follow-links --exclude --dry-run --allow-empty --serial --expires --no-release --old-key --force --jobs -j --quiet -q --passphrase-file --strong-passphrase-file --pkcs11-module" ;;
     verify) options="--key -k --builtin --every --strong-key --recursive -r --quiet -q --json" ;;
     check) options="--key -k --builtin --strong-key --code-page --list --json" ;;
     info | params) options="--json" ;;

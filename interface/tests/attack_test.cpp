@@ -7,9 +7,8 @@
 // built-in key, and has a size and last-line text that the verified index
 // lists. The library's code and the exports' source are linked in so that
 // the swap can run from the verification library's allocator hook.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "bases_fixture.h"
+#include "builtin_keys.h"
+#include "context_values.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "test_signer.h"
@@ -40,7 +41,7 @@ void ExpectHandedOutBasesAreSound(ToolContext* context, const std::string& verif
     SCOPED_TRACE(Utf8(name) + " -> " + Utf8(path));
     const std::string bytes = ReadWholeFile(path);
     ASSERT_GE(bytes.size(), 64u);
-    EXPECT_EQ(SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr, 1, nullptr, 0, 0),
+    EXPECT_EQ(SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), {&kSignBuiltinKeys}),
               SignOk);
     EXPECT_FALSE(IsWritable(path));
     // The index's ASCII text, also when it was written in UTF-16.
@@ -64,6 +65,7 @@ void* HookAllocate(size_t size) {
   return std::malloc(size == 0 ? 1 : size);
 }
 void HookRelease(void* block) { std::free(block); }
+const SignAllocator kHookAllocator{HookAllocate, HookRelease};
 
 // Every case runs on the calling thread and with several workers, with the
 // same expectations.
@@ -304,9 +306,8 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
       folder.WriteRaw("zeq.dnx", firstEntry ? BasesFolder::IndexText({{"0", c.entry}})
                                             : BasesFolder::IndexText({{"0", MainAs("main.dat")}, {"1", c.entry}}));
     };
-    SignSetAllocator(HookAllocate, HookRelease);
     {
-      ScopedContext scoped;
+      ValuedContext scoped(ContextValues{nullptr, nullptr, &kHookAllocator});
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       EXPECT_TRUE(swapped);
@@ -318,7 +319,6 @@ TEST_P(AttackTest, IndexSwappedWhileItsListIsRead) {
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"old.dat", path), kQuarmelNotFound);
       EXPECT_EQ(Quarmel_GetFullFileName(scoped.context, L"main.dat", path) == kQuarmelOk, !firstEntry);
     }
-    SignSetAllocator(nullptr, nullptr);
     gHook = HookAction();
     RemoveTree(folder.path());
     ASSERT_TRUE(MoveFileW(moved.c_str(), folder.path().c_str()));

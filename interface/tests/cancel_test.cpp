@@ -4,9 +4,8 @@
 // its work area just before the first read chunk) and waits until the other
 // thread has cancelled. The check must give up inside the base: finishing it
 // would fail the base (-6), since its line signs a small base's content.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 #include "bases_fixture.h"
 #include "quarmel.h"
 #include "sign.h"
+#include "tool_context.h"
 #include "win_handles.h"
 
 namespace {
@@ -83,9 +83,8 @@ TEST(CancelTest, FromAnotherThreadStopsInsideALargeBase) {
   ScopedHandle canceller(CreateThread(nullptr, 0, CancelWhenStarted, &timing, 0, &id));
   ASSERT_TRUE(canceller.IsValid());
   gTiming = &timing;
-  SignSetAllocator(CancelOnFirstArmedAllocation, nullptr);
+  scoped.context->allocator = SignAllocator{CancelOnFirstArmedAllocation, nullptr};
   const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
-  SignSetAllocator(nullptr, nullptr);
   gTiming = nullptr;
   SetEvent(timing.started.Get());  // frees the other thread if the hook never ran
   WaitForSingleObject(canceller.Get(), INFINITE);

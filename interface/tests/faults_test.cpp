@@ -3,11 +3,10 @@
 // failing inside the index, broken, huge and oddly named bases and indexes,
 // files changed by another process while a check runs, and many cycles of
 // Init, check and Done. The library's code and the exports' own source are
-// linked into this program, so that SignSetAllocator here reaches the very
-// verification library that the exports call.
-#include <windows.h>
-
+// linked into this program, so that a context made here takes the drivers'
+// blocks from the counting allocator.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,8 @@
 
 #include "bases_check.h"
 #include "bases_fixture.h"
+#include "builtin_keys.h"
+#include "context_values.h"
 #include "locked_file.h"
 #include "quarmel.h"
 #include "sign.h"
@@ -58,16 +59,16 @@ void HookRelease(void* block) {
   std::free(block);
 }
 
+const SignAllocator kHookAllocator{HookAllocate, HookRelease};
+
+// The hooks' log for one scope; the contexts made in it allocate through
+// kHookAllocator.
 struct ScopedHooks {
-  explicit ScopedHooks(HookLog log = HookLog()) {
-    gHooks = std::move(log);
-    SignSetAllocator(HookAllocate, HookRelease);
-  }
-  ~ScopedHooks() {
-    SignSetAllocator(nullptr, nullptr);
-    gHooks = HookLog();
-  }
+  explicit ScopedHooks(HookLog log = HookLog()) { gHooks = std::move(log); }
+  ~ScopedHooks() { gHooks = HookLog(); }
 };
+
+const ContextValues kHooked{nullptr, nullptr, &kHookAllocator};
 
 // The hook call of a check that takes the work record of base i (from 0),
 // after the index's line store and work record and one call a base before
@@ -195,6 +196,7 @@ TEST_F(FaultsTest, VerificationHookRefusedOnEachCall) {
     ScopedHooks hooks(log);
     ToolContext* context = nullptr;
     ASSERT_EQ(InitContext(&context, nullptr, nullptr), kQuarmelOk);
+    GiveContextValues(context, kHooked);
     folder.ClearTrace();
     const int result = Quarmel_LockAndCheckContext(context, folder.path());
     const std::vector<std::string> traces = folder.TraceLines();
@@ -245,7 +247,7 @@ TEST_F(FaultsTest, ReadCallbackFailingInsideTheIndex) {
     std::unique_ptr<LockedFile> index;
     EXPECT_EQ(LockBaseFile(folder.PathOf("zeq.dnx"), index), 0);
     FailingRead reader{index.get(), callsBeforeFailure};
-    const int result = SignCheckStream(read, &reader, buffer.data(), 4096, nullptr, 1, nullptr, 0, 0);
+    const int result = SignCheckStream(read, &reader, buffer.data(), 4096, {&kSignBuiltinKeys});
     UnlockBaseFile(index);
     return result;
   };
@@ -524,7 +526,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     log.actionCall = WorkRecordCallOfBase(0);  // the index is read, b.dat not yet locked
     log.action = c.change;
     ScopedHooks hooks(log);
-    ScopedContext scoped;
+    ValuedContext scoped(kHooked);
     folder.ClearTrace();
     EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), c.result);
     EXPECT_EQ(folder.TraceLines(), std::vector<std::string>{Trace(c.trace, target)});
@@ -546,7 +548,7 @@ TEST_F(FaultsTest, BaseChangedByAnotherProcessDuringTheCheck) {
     EXPECT_FALSE(ProbeSucceeds("rename", path));
   };
   ScopedHooks hooks(log);
-  ScopedContext scoped;
+  ValuedContext scoped(kHooked);
   EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelOk);
   EXPECT_TRUE(probed);
   EXPECT_TRUE(Held(scoped.context, target));
@@ -599,7 +601,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
     log.action = [&] { swapped = swap(); };
     {
       ScopedHooks hooks(log);
-      ScopedContext scoped;
+      ValuedContext scoped(kHooked);
       folder.ClearTrace();
       const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       ASSERT_TRUE(swapped);
@@ -620,7 +622,7 @@ TEST_F(FaultsTest, FolderSwappedBetweenLockAndVerification) {
     std::unique_ptr<LockedFile> file;
     ASSERT_EQ(LockBaseFile(folder.PathOf(target), file), 0);
     ASSERT_TRUE(swap());
-    EXPECT_EQ(CheckBaseSignText(*file, signText), c.result);
+    EXPECT_EQ(CheckBaseSignText(*file, signText, {&kSignBuiltinKeys}), c.result);
     UnlockBaseFile(file);
     restore();
   }

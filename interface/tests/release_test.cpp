@@ -1,7 +1,9 @@
 // The index's release through the exports: an expired index, one older than
 // the host's minimum, a malformed or (with a strong key) missing section, all
 // refused as a bad index signature before any base is locked; the release of
-// a passed check for the host to keep. The clock is the test seam's.
+// a passed check for the host to keep. Each context reads a fixed clock.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +12,10 @@
 #include <vector>
 
 #include "bases_fixture.h"
-#include "key_seams.h"
+#include "context_values.h"
 #include "quarmel.h"
 #include "release_check.h"
+#include "test_key_set.h"
 
 namespace {
 
@@ -20,9 +23,14 @@ constexpr uint64_t kSecond = 10000000;
 constexpr uint64_t k2027June30 = 134587872000000000;  // 2027-06-30T00:00:00Z
 constexpr uint64_t k2099 = 157153824000000000;        // 2099-01-01T00:00:00Z, the fixtures'
 
-struct ScopedClock {
-  explicit ScopedClock(uint64_t fileTime) { UseReleaseClock(fileTime); }
-  ~ScopedClock() { UseReleaseClock(0); }
+// A clock that reads fileTime, for a context.
+struct FixedClock {
+  explicit FixedClock(uint64_t at) : fileTime(at), clock{Read, &fileTime} {}
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+  static uint64_t Read(const void* state) { return *static_cast<const uint64_t*>(state); }
+  uint64_t fileTime;
+  ReleaseClock clock;
 };
 
 std::string ReadFixture(const std::string& name) {
@@ -40,8 +48,8 @@ struct Outcome {
   uint64_t serial, expires;
 };
 
-Outcome CheckWithMinimum(BasesFolder& folder, uint64_t minimum) {
-  ScopedContext scoped;
+Outcome CheckWithMinimum(BasesFolder& folder, uint64_t minimum, const ContextValues& values) {
+  ValuedContext scoped(values);
   EXPECT_EQ(scoped.initResult, kQuarmelOk);
   EXPECT_EQ(Quarmel_SetMinimumSerial(scoped.context, minimum), kQuarmelOk);
   folder.ClearTrace();
@@ -69,6 +77,30 @@ struct Case {
   const char* word;
   uint64_t serial, expires;  // of a passed check
 };
+
+uint64_t SystemNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// A host's context verifies with the built-in keys, reads the system clock
+// and takes the drivers' blocks from malloc.
+TEST(IndexRelease, AFreshContextCarriesTheBuiltinKeysAndTheSystemClock) {
+  ScopedContext scoped;
+  ASSERT_EQ(scoped.initResult, kQuarmelOk);
+  const ToolContext& context = *scoped.context;
+  EXPECT_EQ(context.keys.legacy, kSignBuiltinKeys.legacy);
+  EXPECT_EQ(context.keys.legacyCount, kSignBuiltinKeys.legacyCount);
+  EXPECT_EQ(context.keys.strong, kSignBuiltinKeys.strong);
+  EXPECT_EQ(context.keys.strongCount, kSignBuiltinKeys.strongCount);
+  const uint64_t before = SystemNow();
+  const uint64_t read = context.clock.now(context.clock.state);
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, SystemNow());
+  EXPECT_EQ(context.allocator.allocate, nullptr);
+  EXPECT_EQ(context.allocator.release, nullptr);
+}
 
 TEST(IndexRelease, RefusedAsBadIndexSignatureBeforeAnyBaseIsLocked) {
   const std::string expires = "\r\nExpires=2027-06-30T00:00:00Z";
@@ -102,10 +134,10 @@ TEST(IndexRelease, RefusedAsBadIndexSignatureBeforeAnyBaseIsLocked) {
   BasesFolder folder;
   folder.WriteSignedBase("main.dat", "main base\r\n");
   for (const Case& c : cases) {
-    ScopedClock clock(c.clock);
+    const FixedClock clock(c.clock);
     folder.WriteSignedIndex(BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}}) +
                             c.section);
-    const Outcome outcome = CheckWithMinimum(folder, c.minimum);
+    const Outcome outcome = CheckWithMinimum(folder, c.minimum, {nullptr, &clock.clock});
     if (c.trace == nullptr) {
       EXPECT_EQ(outcome.result, kQuarmelOk) << c.rule;
       EXPECT_EQ(outcome.traces, std::vector<std::string>{}) << c.rule;
@@ -128,12 +160,12 @@ TEST(IndexRelease, RefusedAsBadIndexSignatureBeforeAnyBaseIsLocked) {
 // before the index is read, leaves nothing for the host to keep. The minimum
 // stays from check to check.
 TEST(IndexRelease, ReleaseOfTheLastCheckOnly) {
-  ScopedClock clock(k2027June30);
+  const FixedClock clock(k2027June30);
   BasesFolder folder;
   folder.WriteSignedBase("main.dat", "main base\r\n");
   folder.WriteSignedIndex(BasesFolder::IndexText({{"0", folder.EntryFor("main.dat")}}) +
                           "[Release]\r\nSerial=9");
-  ScopedContext scoped;
+  ValuedContext scoped(ContextValues{nullptr, &clock.clock});
   uint64_t serial = 1, expires = 1;
   EXPECT_EQ(Quarmel_GetRelease(scoped.context, &serial, &expires), kQuarmelNotFound);
   EXPECT_EQ(serial, 0u);
@@ -158,12 +190,11 @@ TEST(IndexRelease, ReleaseOfTheLastCheckOnly) {
   EXPECT_EQ(serial, 1u);
 }
 
-// With the development strong key in force the section is required; the
+// With the development strong key in the context's keys the section is required; the
 // fixtures are signed with both keys, their indexes naming serial 7 and an
 // expiry in 2099.
 TEST(IndexRelease, StrongKeysRequireTheSection) {
-  const ScopedStrongKeys strong;
-  ScopedClock clock(k2027June30);
+  const TestKeySet strong = StrongKeySet();
   const struct {
     const char* fixture;
     uint64_t minimum;
@@ -177,13 +208,13 @@ TEST(IndexRelease, StrongKeysRequireTheSection) {
       {"no_release", 0, k2027June30, "xmlname release missing\\n", "index-release"},
   };
   for (const auto& c : cases) {
-    ScopedClock at(c.clock);
+    const FixedClock at(c.clock);
     BasesFolder folder;
     for (const char* name : {"zeq.dnx", "main.dat", "large.dat"}) {
       if (std::string(c.fixture) == "no_release" && std::string(name) == "large.dat") continue;
       folder.WriteRaw(name, ReadFixture(std::string(c.fixture) + "/" + name));
     }
-    const Outcome outcome = CheckWithMinimum(folder, c.minimum);
+    const Outcome outcome = CheckWithMinimum(folder, c.minimum, {&strong.keys(), &at.clock});
     const std::string rule = std::string(c.fixture) + " at minimum " + std::to_string(c.minimum);
     if (c.trace == nullptr) {
       EXPECT_EQ(outcome.result, kQuarmelOk) << rule;

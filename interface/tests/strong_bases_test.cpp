@@ -1,12 +1,11 @@
 // A folder signed with the development key and the development strong key,
 // and copies of it changed the ways an attacker would, through the exports
 // and the file driver. Each test runs with the development strong key in
-// force (the test seam), which refuses every changed copy like a bad
-// signature, and with no strong key, which reads the same files exactly as
-// the library did before triples existed.
-#include <windows.h>
-
+// the context's and the driver's key set, which refuses every changed copy
+// like a bad signature, and with the built-in keys alone, which read the
+// same files exactly as a library with no strong key.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <functional>
@@ -17,11 +16,14 @@
 #include <vector>
 
 #include "bases_fixture.h"
+#include "builtin_keys.h"
+#include "context_values.h"
+#include "key_identifiers.h"
 #include "quarmel.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "key_seams.h"
 #include "strong_lines.h"
+#include "test_key_set.h"
 #include "test_signer.h"
 
 namespace {
@@ -87,9 +89,13 @@ const std::vector<Change>& Changes() {
 class StrongBasesTest : public ::testing::TestWithParam<std::tuple<bool, uint32_t>> {
  protected:
   StrongBasesTest() {
-    if (StrongInForce()) strong = std::make_unique<ScopedStrongKeys>();
+    if (StrongInForce())
+      strong = std::make_unique<TestKeySet>(BuiltinLegacyRecords(),
+                                            std::vector<std::string>{DevelopmentStrongRecord()});
   }
   static bool StrongInForce() { return std::get<0>(GetParam()); }
+  // The key set of the checks and the drivers: the strong one or the built-in one.
+  const SignKeySet& Keys() const { return strong ? strong->keys() : kSignBuiltinKeys; }
   void TearDown() override { gCheckWorkers = 0; }
   void SetUp() override {
     gCheckWorkers = std::get<1>(GetParam());
@@ -99,13 +105,13 @@ class StrongBasesTest : public ::testing::TestWithParam<std::tuple<bool, uint32_
   }
   // The result of one check and the Trace lines it wrote.
   std::pair<int, std::vector<std::string>> Check() {
-    ScopedContext scoped;
+    ValuedContext scoped(ContextValues{&Keys()});
     EXPECT_EQ(scoped.initResult, kQuarmelOk);
     folder.ClearTrace();
     const int result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
     return {result, folder.TraceLines()};
   }
-  std::unique_ptr<ScopedStrongKeys> strong;
+  std::unique_ptr<TestKeySet> strong;
   BasesFolder folder;
 };
 
@@ -171,21 +177,25 @@ TEST_P(StrongBasesTest, FileDriverRefusesForeignAndTrailedTriples) {
   for (const Case& c : cases) {
     folder.WriteRaw("probe.dat", c.bytes);
     char text[58];
-    EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text),
+    EXPECT_EQ(SignReadFileSignatureW(folder.PathOf("probe.dat").c_str(), text, {&Keys()}),
               StrongInForce() ? c.strongBuild : c.legacyBuild)
         << c.name;
   }
 }
 
 // A host logs which keys its library accepts: the legacy key's identifier as
-// lines carry it, and the strong key's after a tab while one is in force.
+// lines carry it, and the strong key's after a tab when the set holds one;
+// the export answers for the built-in set.
 TEST_P(StrongBasesTest, BuiltinKeyIdsNameTheKeysInForce) {
   const std::string legacy = std::string(QUARMEL_DEV_KEY_ID).substr(0, kSignIdentifierSize);
   const std::string expected =
       StrongInForce() ? legacy + "\t" + QUARMEL_DEV_STRONG_KEY_ID : legacy;
   std::wstring ids = L"stale";
-  EXPECT_EQ(Quarmel_GetBuiltinKeyIds(ids), kQuarmelOk);
+  EXPECT_EQ(KeyIdentifiersText(Keys(), ids), kQuarmelOk);
   EXPECT_EQ(Utf8(ids), expected);
+  ids = L"stale";
+  EXPECT_EQ(Quarmel_GetBuiltinKeyIds(ids), kQuarmelOk);
+  EXPECT_EQ(Utf8(ids), legacy);
 }
 
 }  // namespace

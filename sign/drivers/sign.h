@@ -15,34 +15,51 @@
 // than size means the data has ended; negative is a failure.
 typedef int (*ReadCallback)(void* userData, void* buffer, int size);
 
-// Key arguments of every driver: useBuiltinKey (the built-in key is tried
-// first), keys (an array of pointers to key records, byte or text form) and
-// keyCount. everyKey 0: one verifying key suffices; not 0: every key must.
-// The built-in keys count as one key that a line of any of them satisfies;
-// while a strong key is in force (builtin_keys.h) they also want a strong
-// triple in the file's role: the index's for SignCheckStream, SignCheckBuffer
-// and SignCheckFile, a base's for the drivers that hand out the last line's
-// text (SignReadFileSignature, SignReadHandleSignature), which only a base's
-// check asks for.
+struct SignKeySet;  // builtin_keys.h
+
+// Where a driver takes its work areas and read blocks. A null allocator or
+// a null member stands for the runtime's malloc and free. Verifications on
+// several threads call it at once, so an allocator shared by them must be
+// safe for it.
+typedef void* (*SignAllocateHook)(size_t size);
+typedef void (*SignReleaseHook)(void* block);
+struct SignAllocator {
+  SignAllocateHook allocate;
+  SignReleaseHook release;
+};
+
+// What a driver verifies with. keySet (when given) is tried first, as one
+// key that a line of any of its legacy keys satisfies; while it holds a
+// strong key it also wants a strong triple in the file's role: the index's
+// for SignCheckStream, SignCheckBuffer and SignCheckFile, a base's for the
+// drivers that hand out the last line's text (SignReadFileSignature,
+// SignReadHandleSignature...), which only a base's check asks for. Then
+// keys, keyCount records (byte or text form). everyKey 0: one verifying key
+// suffices; not 0: every key must. The drivers keep nothing of it.
+struct SignOptions {
+  const SignKeySet* keySet = nullptr;
+  const uint8_t* const* keys = nullptr;
+  int keyCount = 0;
+  int everyKey = 0;
+  const SignAllocator* allocator = nullptr;
+};
 
 // Verifies data pulled through callback into buffer (bufferSize > 64) in
 // chunks, or, with no callback, the bufferSize bytes already in buffer.
 // contentLength (optional) receives the length of the signed content.
 int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,
-                    int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
-                    int keyCount, int everyKey);
+                    const SignOptions& options, int* contentLength = nullptr);
 
 // Verifies length bytes held in memory.
-int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
-                    const uint8_t* const* keys, int keyCount, int everyKey);
+int SignCheckBuffer(const void* data, int length, const SignOptions& options,
+                    int* contentLength = nullptr);
 
 // Reads the whole file and verifies it as SignCheckBuffer does.
-int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-                  int everyKey);
+int SignCheckFile(const char* path, const SignOptions& options);
 
-// Verifies the file with the built-in key, then copies the 58 text bytes of
-// its last signature line to text (no terminator added).
-int SignReadFileSignature(const char* path, char* text);
+// Verifies the file as a base, then copies the 58 text bytes of its last
+// signature line to text (no terminator added).
+int SignReadFileSignature(const char* path, char* text, const SignOptions& options);
 
 // The status of a file open that failed with the runtime's error number:
 // -1011 for a missing file, -1007 for access denied, else -1000.
@@ -55,24 +72,25 @@ int SignReadTail(int fd, char* text);
 #ifdef _WIN32
 // Wide paths open as they are on the NT family; on the older one through
 // their ANSI form, and -1000 when the code page cannot carry them exactly.
-int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
-                   int keyCount, int everyKey);
-int SignReadFileSignatureW(const wchar_t* path, char* text);
+int SignCheckFileW(const wchar_t* path, const SignOptions& options);
+int SignReadFileSignatureW(const wchar_t* path, char* text, const SignOptions& options);
 // As SignReadFileSignature, over a file the caller holds open (a HANDLE with
 // read access): size, signature and text all come from that one open, so
 // they belong to the very file the handle holds, whatever its path names
 // meanwhile. The handle's file pointer moves; the handle stays open.
-int SignReadHandleSignature(void* handle, char* text);
+int SignReadHandleSignature(void* handle, char* text, const SignOptions& options);
 // As SignReadHandleSignature, reading through the caller's block of at least
-// kSignHandleBlockSize bytes instead of one taken from the hooks per file, so
-// that a caller verifying many files reuses one block (one per thread).
-int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize);
-// As SignReadHandleSignatureWith (block may be null: one from the hooks),
+// kSignHandleBlockSize bytes instead of one taken from the allocator per
+// file, so that a caller verifying many files reuses one block (one per
+// thread).
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize,
+                                const SignOptions& options);
+// As SignReadHandleSignatureWith (block may be null: one from the allocator),
 // giving up with SignCancelled before the next read chunk once *stop is not
 // 0, so that another thread can end the check of a large file within one
 // chunk. A null stop never gives up.
 int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
-                                 const std::atomic<int32_t>* stop);
+                                 const std::atomic<int32_t>* stop, const SignOptions& options);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and
@@ -85,18 +103,9 @@ constexpr int kSignHandleBlockSize = kSignReadChunk + 21 * 64;
 // afterwards only read them. Call it on one thread before starting others.
 void SignChooseBodiesNow();
 
-// The allocator hooks from which every driver takes its work areas and read
-// blocks; they start as malloc and free. Not to be changed while a
-// verification runs. Verifications on several threads call them at once,
-// so hooks installed while that may happen must be safe for it.
-typedef void* (*SignAllocateHook)(size_t size);
-typedef void (*SignReleaseHook)(void* block);
-// A null hook stands for the runtime's own function.
-void SignSetAllocator(SignAllocateHook allocate, SignReleaseHook release);
-
-// Allocate and release through the current hooks (for the drivers).
-void* SignAllocate(size_t size);
-void SignRelease(void* block);
+// Allocate and release through an allocator (null: malloc and free).
+void* SignAllocate(const SignAllocator* allocator, size_t size);
+void SignRelease(const SignAllocator* allocator, void* block);
 
 // Feeds length bytes to ShaUpdate in pieces of at most 28672 bytes.
 void SignHashPieces(ShaContext* context, const void* bytes, int length);

@@ -1,26 +1,19 @@
-// The allocator hooks from which the drivers take their work areas and read
+// The allocators from which the drivers take their work areas and read
 // blocks (sign.h).
 #include <cstdlib>
 
 #include "sign.h"
 
-namespace {
-
-void* DefaultAllocate(size_t size) { return std::malloc(size); }
-void DefaultRelease(void* block) { std::free(block); }
-
-SignAllocateHook g_allocate = DefaultAllocate;
-SignReleaseHook g_release = DefaultRelease;
-
-}  // namespace
-
-void SignSetAllocator(SignAllocateHook allocate, SignReleaseHook release) {
-  g_allocate = allocate != nullptr ? allocate : DefaultAllocate;
-  g_release = release != nullptr ? release : DefaultRelease;
+void* SignAllocate(const SignAllocator* allocator, size_t size) {
+  if (allocator != nullptr && allocator->allocate != nullptr) return allocator->allocate(size);
+  return std::malloc(size);
 }
 
-void* SignAllocate(size_t size) { return g_allocate(size); }
-
-void SignRelease(void* block) {
-  if (block != nullptr) g_release(block);
+void SignRelease(const SignAllocator* allocator, void* block) {
+  if (block == nullptr) return;
+  if (allocator != nullptr && allocator->release != nullptr) {
+    allocator->release(block);
+  } else {
+    std::free(block);
+  }
 }

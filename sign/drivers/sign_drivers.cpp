@@ -19,19 +19,24 @@ namespace {
 // every key it tries.
 constexpr int kNoLineForKey = SignNoSignature;
 
-// The keys of one call, in the order they are tried: the built-in keys first
-// when asked for, as one key that any of them satisfies, then the list.
-struct CallKeys {
-  int useBuiltinKey;
-  const uint8_t* const* keys;
-  int keyCount;
-};
-
-// A list needs a positive count and no list needs the built-in key; a
-// negative count would leave nothing to try and pass every-key as success.
-bool KeyArgumentsValid(const CallKeys& call) {
+// The keys of one call are tried in order: the key set first when given, as
+// one key that any of its legacy keys satisfies, then the list. A list needs
+// a positive count and no list needs a key set; a negative count would leave
+// nothing to try and pass every-key as success. A key set holds a legacy key.
+bool KeyArgumentsValid(const SignOptions& call) {
+  if (call.keySet != nullptr &&
+      (call.keySet->legacyCount <= 0 || call.keySet->legacy == nullptr ||
+       call.keySet->strongCount < 0 ||
+       (call.keySet->strongCount > 0 && call.keySet->strong == nullptr))) {
+    return false;
+  }
   if (call.keys != nullptr) return call.keyCount > 0;
-  return call.keyCount == 0 && call.useBuiltinKey;
+  return call.keyCount == 0 && call.keySet != nullptr;
+}
+
+// SHA-256 is taken only for a key set's strong keys.
+bool WantsStrongHash(const SignOptions& call) {
+  return call.keySet != nullptr && call.keySet->strongCount > 0;
 }
 
 // What the keys of a call are tried against: the finished hashes of the
@@ -83,12 +88,13 @@ int TryKey(VerifyState* state, const SignedData& data, const uint8_t* key, bool*
   return SignVerifyOne(state);
 }
 
-// The built-in keys as one key: a line of any of them verifies, and then the
-// strong keys in force (none: nothing more) want their triple in the role.
-int TryBuiltinKeys(VerifyState* state, const SignedData& data, bool* loadFailed) {
+// A key set as one key: a line of any of its legacy keys verifies, and then
+// its strong keys (none: nothing more) want their triple in the role.
+int TryKeySet(VerifyState* state, const SignedData& data, const SignKeySet& keys,
+              bool* loadFailed) {
   int result = kNoLineForKey;
-  for (int i = 0; i < SignLegacyKeyCount(); ++i) {
-    const int one = TryKey(state, data, SignLegacyKeyAt(i), loadFailed);
+  for (int i = 0; i < keys.legacyCount; ++i) {
+    const int one = TryKey(state, data, SignLegacyKeyAt(keys, i), loadFailed);
     if (*loadFailed) return one;
     if (one == SignOk) {
       result = SignOk;
@@ -97,20 +103,21 @@ int TryBuiltinKeys(VerifyState* state, const SignedData& data, bool* loadFailed)
     if (one != kNoLineForKey) result = one;
   }
   if (result == SignOk &&
-      SignCheckBuiltinStrong(data.role, data.lines, data.lineCount, data.lastFirst,
-                             static_cast<uint64_t>(data.contentLength),
-                             data.content.sha256Digest) != SignOk) {
+      SignCheckStrongKeys(keys, data.role, data.lines, data.lineCount, data.lastFirst,
+                          static_cast<uint64_t>(data.contentLength),
+                          data.content.sha256Digest) != SignOk) {
     result = SignBadSignature;
   }
   return result;
 }
 
-int TryKeys(VerifyState* state, const SignedData& data, const CallKeys& call, int everyKey) {
+int TryKeys(VerifyState* state, const SignedData& data, const SignOptions& call) {
+  const int everyKey = call.everyKey;
   bool someLineNamedAKey = false;
   const int listed = call.keys != nullptr ? call.keyCount : 0;
-  for (int i = call.useBuiltinKey ? -1 : 0; i < listed; ++i) {
+  for (int i = call.keySet != nullptr ? -1 : 0; i < listed; ++i) {
     bool loadFailed = false;
-    const int result = i < 0 ? TryBuiltinKeys(state, data, &loadFailed)
+    const int result = i < 0 ? TryKeySet(state, data, *call.keySet, &loadFailed)
                              : TryKey(state, data, call.keys[i], &loadFailed);
     if (loadFailed) return result;
     if (result != kNoLineForKey) someLineNamedAKey = true;
@@ -126,12 +133,10 @@ int TryKeys(VerifyState* state, const SignedData& data, const CallKeys& call, in
 }  // namespace
 
 int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
-                  void* source, int* contentLength, SignRole role, int useBuiltinKey,
-                  const uint8_t* const* keys, int keyCount, int everyKey) {
+                  void* source, int* contentLength, SignRole role, const SignOptions& call) {
   if (tail == nullptr || length <= 0 || tailLength <= 0 || tailLength > length) {
     return SignBadArgument;
   }
-  const CallKeys call{useBuiltinKey, keys, keyCount};
   if (!KeyArgumentsValid(call)) return SignBadArgument;
 
   int table[kSignStoreLines];
@@ -143,24 +148,24 @@ int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHa
   const int signedLength = (length - tailLength) + tailContent;
   if (contentLength != nullptr) *contentLength = signedLength;
 
-  std::unique_ptr<void, SignHookRelease> block(SignAllocate(sizeof(VerifyState)));
+  std::unique_ptr<void, SignHookRelease> block(SignAllocate(call.allocator, sizeof(VerifyState)),
+                                               SignHookRelease{call.allocator});
   if (!block) return SignNoMemory;
   VerifyState* state = static_cast<VerifyState*>(block.get());
   std::memset(state, 0, sizeof *state);
 
   ContentHash contentHash;
+  ContentHashInit(&contentHash, WantsStrongHash(call));
   const int hashed = hashContent(source, &contentHash, signedLength);
   if (hashed != SignOk) return hashed;
   const uint8_t* lines[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) lines[i] = tail + table[i];
-  return TryKeys(state, SignedData{contentHash, signedLength, role, lines, lineCount, true}, call,
-                 everyKey);
+  return TryKeys(state, SignedData{contentHash, signedLength, role, lines, lineCount, true}, call);
 }
 
 namespace {
 
 int HashMemory(void* source, ContentHash* hash, int contentLength) {
-  ContentHashInit(hash);
   ContentHashUpdate(hash, source, contentLength);
   ContentHashFinal(hash);
   return SignOk;
@@ -169,24 +174,20 @@ int HashMemory(void* source, ContentHash* hash, int contentLength) {
 }  // namespace
 
 int SignCheckBufferAs(SignRole role, const void* data, int length, int* contentLength,
-                      int useBuiltinKey, const uint8_t* const* keys, int keyCount, int everyKey) {
+                      const SignOptions& options) {
   if (data == nullptr || length <= 0) return SignBadArgument;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   return SignCheckTail(bytes, length, length, HashMemory, const_cast<uint8_t*>(bytes),
-                       contentLength, role, useBuiltinKey, keys, keyCount, everyKey);
+                       contentLength, role, options);
 }
 
-int SignCheckBuffer(const void* data, int length, int* contentLength, int useBuiltinKey,
-                    const uint8_t* const* keys, int keyCount, int everyKey) {
-  return SignCheckBufferAs(SignRoleIndex, data, length, contentLength, useBuiltinKey, keys,
-                           keyCount, everyKey);
+int SignCheckBuffer(const void* data, int length, const SignOptions& options, int* contentLength) {
+  return SignCheckBufferAs(SignRoleIndex, data, length, contentLength, options);
 }
 
 int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int bufferSize,
-                    int* contentLength, int useBuiltinKey, const uint8_t* const* keys,
-                    int keyCount, int everyKey) {
+                    const SignOptions& call, int* contentLength) {
   if (bufferSize <= kSignLineSize) return SignBufferTooSmall;
-  const CallKeys call{useBuiltinKey, keys, keyCount};
   if (!KeyArgumentsValid(call) || buffer == nullptr) return SignBadArgument;
   int ownContentLength = 0;
   if (contentLength == nullptr) contentLength = &ownContentLength;
@@ -201,8 +202,11 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
     ended = chunkLength < bufferSize;
   }
 
-  std::unique_ptr<void, SignHookRelease> storeBlock(SignAllocate(kSignStoreSize));
-  std::unique_ptr<void, SignHookRelease> stateBlock(SignAllocate(sizeof(VerifyState)));
+  const SignHookRelease release{call.allocator};
+  std::unique_ptr<void, SignHookRelease> storeBlock(SignAllocate(call.allocator, kSignStoreSize),
+                                                    release);
+  std::unique_ptr<void, SignHookRelease> stateBlock(
+      SignAllocate(call.allocator, sizeof(VerifyState)), release);
   if (!storeBlock || !stateBlock) return SignNoMemory;
   uint8_t* store = static_cast<uint8_t*>(storeBlock.get());
   VerifyState* state = static_cast<VerifyState*>(stateBlock.get());
@@ -212,7 +216,7 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
   // The content hash takes each byte once it is known to be content: bytes of
   // the chunk before the possible run, and held bytes that the scanner lets go.
   ContentHash contentHash;
-  ContentHashInit(&contentHash);
+  ContentHashInit(&contentHash, WantsStrongHash(call));
   int partialLength = 0;
   int lineCount = 0;
   int lastResult = ScanNone;
@@ -265,6 +269,6 @@ int SignCheckStream(ReadCallback callback, void* userData, void* buffer, int buf
   ContentHashFinal(&contentHash);
   const uint8_t* lines[kSignStoreLines];
   for (int i = 0; i < lineCount; ++i) lines[i] = store + runStart + i * kSignLineSize;
-  return TryKeys(state, SignedData{contentHash, *contentLength, SignRoleIndex, lines, lineCount, false}, call,
-                 everyKey);
+  return TryKeys(
+      state, SignedData{contentHash, *contentLength, SignRoleIndex, lines, lineCount, false}, call);
 }

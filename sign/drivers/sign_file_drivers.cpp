@@ -2,7 +2,7 @@
 // and read the text of its last signature line.
 //
 // A file is not read whole: its tail (where the lines are) and then its
-// signed content pass through one block from the allocator hooks, so the
+// signed content pass through one block from the call's allocator, so the
 // cost of a file is reading and hashing it, not faulting in a fresh image of
 // its size, and memory stays bounded whatever the file's size. The drivers
 // over handles and wide paths are Windows' own (sign_file_drivers_win32.cpp).
@@ -105,7 +105,6 @@ struct FileReader {
 
 int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
   const FileReader& file = *static_cast<FileReader*>(reader);
-  ContentHashInit(hash);
   for (int offset = 0; offset < contentLength;) {
     const int count = std::min(file.chunkSize, contentLength - offset);
     if (file.stop != nullptr && file.stop->load(std::memory_order_acquire) != 0) {
@@ -121,22 +120,22 @@ int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
 
 }  // namespace
 
-int SignCheckFileSource(FileSource* source, long long length, SignRole role, int useBuiltinKey,
-                        const uint8_t* const* keys, int keyCount, int everyKey,
-                        char* lastLineText, uint8_t* callerBlock,
+int SignCheckFileSource(FileSource* source, long long length, SignRole role,
+                        const SignOptions& options, char* lastLineText, uint8_t* callerBlock,
                         const std::atomic<int32_t>* stop) {
   // A file the 32-bit counts cannot describe is refused rather than cut short.
   if (length < 0 || length > INT_MAX) return SignCannotRead;
   if (length == 0) {
-    return SignCheckBufferAs(role, "", 0, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+    return SignCheckBufferAs(role, "", 0, nullptr, options);
   }
   const int size = static_cast<int>(length);
   const int chunkSize = std::min(size, kSignReadChunk);
   const int tailSize = std::min(size, kTailBytes);
   const size_t blockSize =
       static_cast<size_t>(chunkSize) + (size <= kSignReadChunk ? 0 : static_cast<size_t>(tailSize));
-  std::unique_ptr<void, SignHookRelease> block(callerBlock == nullptr ? SignAllocate(blockSize)
-                                                                      : nullptr);
+  std::unique_ptr<void, SignHookRelease> block(
+      callerBlock == nullptr ? SignAllocate(options.allocator, blockSize) : nullptr,
+      SignHookRelease{options.allocator});
   uint8_t* chunk = callerBlock != nullptr ? callerBlock : static_cast<uint8_t*>(block.get());
   if (chunk == nullptr) return SignNoMemory;
   int result;
@@ -145,15 +144,13 @@ int SignCheckFileSource(FileSource* source, long long length, SignRole role, int
     // A file that fits the block is read once and checked as the image it is.
     if (!ReadFileAt(source, 0, chunk, size)) return SignCannotRead;
     tail = chunk + size - tailSize;
-    result =
-        SignCheckBufferAs(role, chunk, size, nullptr, useBuiltinKey, keys, keyCount, everyKey);
+    result = SignCheckBufferAs(role, chunk, size, nullptr, options);
   } else {
     uint8_t* tailArea = chunk + chunkSize;
     if (!ReadFileAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
     tail = tailArea;
     FileReader reader{source, chunk, chunkSize, stop};
-    result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role,
-                           useBuiltinKey, keys, keyCount, everyKey);
+    result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role, options);
   }
   if (result == SignOk && lastLineText != nullptr) {
     std::memcpy(lastLineText, tail + tailSize - kSignTailFromEnd, kSignLineTextSize);
@@ -163,22 +160,18 @@ int SignCheckFileSource(FileSource* source, long long length, SignRole role, int
 
 namespace {
 
-int CheckDescriptor(int fd, SignRole role, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-                    int everyKey, char* lastLineText) {
+int CheckDescriptor(int fd, SignRole role, const SignOptions& options, char* lastLineText) {
   FileSource source = DescriptorSource(fd, 0);
-  return SignCheckFileSource(&source, FileLength(fd), role, useBuiltinKey, keys, keyCount,
-                             everyKey, lastLineText, nullptr);
+  return SignCheckFileSource(&source, FileLength(fd), role, options, lastLineText, nullptr);
 }
 
 }  // namespace
 
-int SignCheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey, char* lastLineText) {
+int SignCheckPath(const char* path, SignRole role, const SignOptions& options, char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   const ScopedDescriptor file(OpenReadOnly(path));
   if (!file.IsValid()) return SignOpenStatus(errno);
-  return CheckDescriptor(file.Get(), role, useBuiltinKey, keys, keyCount, everyKey,
-                         lastLineText);
+  return CheckDescriptor(file.Get(), role, options, lastLineText);
 }
 
 int SignOpenStatus(int error) {
@@ -187,9 +180,8 @@ int SignOpenStatus(int error) {
   return SignOpenFailed;
 }
 
-int SignCheckFile(const char* path, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
-                  int everyKey) {
-  return SignCheckPath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
+int SignCheckFile(const char* path, const SignOptions& options) {
+  return SignCheckPath(path, SignRoleIndex, options, nullptr);
 }
 
 int SignReadTail(int fd, char* text) {
@@ -207,7 +199,7 @@ int SignReadTail(int fd, char* text) {
 
 // The text comes from the tail that was verified, in the same open, rather
 // than from a second open that could meet a different file.
-int SignReadFileSignature(const char* path, char* text) {
+int SignReadFileSignature(const char* path, char* text, const SignOptions& options) {
   if (text == nullptr) return SignTailFailed;
-  return SignCheckPath(path, SignRoleBase, 1, nullptr, 0, 0, text);
+  return SignCheckPath(path, SignRoleBase, options, text);
 }

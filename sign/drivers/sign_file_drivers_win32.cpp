@@ -36,29 +36,28 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
 }
 
 // position: where the handle's file pointer stands, -1 when unknown.
-int CheckHandle(HANDLE handle, long long position, SignRole role, int useBuiltinKey,
-                const uint8_t* const* keys, int keyCount, int everyKey, char* lastLineText,
-                uint8_t* callerBlock = nullptr, const std::atomic<int32_t>* stop = nullptr) {
+int CheckHandle(HANDLE handle, long long position, SignRole role, const SignOptions& options,
+                char* lastLineText, uint8_t* callerBlock = nullptr,
+                const std::atomic<int32_t>* stop = nullptr) {
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
   FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
-  return SignCheckFileSource(&source, static_cast<long long>(high) << 32 | low, role,
-                             useBuiltinKey, keys, keyCount, everyKey, lastLineText, callerBlock,
-                             stop);
+  return SignCheckFileSource(&source, static_cast<long long>(high) << 32 | low, role, options,
+                             lastLineText, callerBlock, stop);
 }
 
-int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey, char* lastLineText) {
+int CheckWidePath(const wchar_t* path, SignRole role, const SignOptions& options,
+                  char* lastLineText) {
   if (path == nullptr) return SignBadArgument;
   if (!QueryNtFamily()) {
     // The older family has no wide file functions: the path goes through its
     // exact ANSI form.
-    std::unique_ptr<void, SignHookRelease> narrow;
-    switch (ExactAnsiPath(path, SignAllocate, narrow)) {
+    std::unique_ptr<void, SignHookRelease> narrow(nullptr, SignHookRelease{options.allocator});
+    const auto allocate = [&options](size_t size) { return SignAllocate(options.allocator, size); };
+    switch (ExactAnsiPath(path, allocate, narrow)) {
       case ExactAnsi::kOk:
-        return SignCheckPath(static_cast<const char*>(narrow.get()), role, useBuiltinKey, keys,
-                             keyCount, everyKey, lastLineText);
+        return SignCheckPath(static_cast<const char*>(narrow.get()), role, options, lastLineText);
       case ExactAnsi::kNoMemory:
         return SignNoMemory;
       case ExactAnsi::kInexact:
@@ -69,42 +68,42 @@ int CheckWidePath(const wchar_t* path, SignRole role, int useBuiltinKey, const u
   const ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return OpenStatusOfSystemError(GetLastError());
-  return CheckHandle(file.Get(), 0, role, useBuiltinKey, keys, keyCount, everyKey, lastLineText);
+  return CheckHandle(file.Get(), 0, role, options, lastLineText);
 }
 
 }  // namespace
 
-int SignCheckFileW(const wchar_t* path, int useBuiltinKey, const uint8_t* const* keys,
-                   int keyCount, int everyKey) {
-  return CheckWidePath(path, SignRoleIndex, useBuiltinKey, keys, keyCount, everyKey, nullptr);
+int SignCheckFileW(const wchar_t* path, const SignOptions& options) {
+  return CheckWidePath(path, SignRoleIndex, options, nullptr);
 }
 
-int SignReadHandleSignature(void* handle, char* text) {
+int SignReadHandleSignature(void* handle, char* text, const SignOptions& options) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
   // The caller's file pointer may stand anywhere: the first read seeks.
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text);
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, options, text);
 }
 
-int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize) {
+int SignReadHandleSignatureWith(void* handle, char* text, void* block, int blockSize,
+                                const SignOptions& options) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (block == nullptr || blockSize < kSignHandleBlockSize) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, options, text,
                      static_cast<uint8_t*>(block));
 }
 
 int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
-                                 const std::atomic<int32_t>* stop) {
+                                 const std::atomic<int32_t>* stop, const SignOptions& options) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (block != nullptr && blockSize < kSignHandleBlockSize) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, 1, nullptr, 0, 0, text,
+  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, options, text,
                      static_cast<uint8_t*>(block), stop);
 }
 
-int SignReadFileSignatureW(const wchar_t* path, char* text) {
+int SignReadFileSignatureW(const wchar_t* path, char* text, const SignOptions& options) {
   if (path == nullptr) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckWidePath(path, SignRoleBase, 1, nullptr, 0, 0, text);
+  return CheckWidePath(path, SignRoleBase, options, text);
 }

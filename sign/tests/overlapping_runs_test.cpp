@@ -76,7 +76,8 @@ TEST(OverlappingRunsTest, DriversAgreeOnCandidatesOutOfStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int bufferContent = -1;
-    EXPECT_EQ(SignCheckBuffer(c.data.data(), static_cast<int>(c.data.size()), &bufferContent, 1, nullptr, 0, 0),
+    EXPECT_EQ(SignCheckBuffer(c.data.data(), static_cast<int>(c.data.size()), {&kSignBuiltinKeys},
+                              &bufferContent),
               SignNoSignature);
     EXPECT_EQ(bufferContent, c.bufferContent);
     for (int bufferSize : {65, 66, 70, 93, 94, 95, 100, 4096, 100000}) {
@@ -84,8 +85,8 @@ TEST(OverlappingRunsTest, DriversAgreeOnCandidatesOutOfStep) {
       std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
       Source source{&c.data, 0};
       int streamContent = -1;
-      EXPECT_EQ(SignCheckStream(Read, &source, buffer.data(), bufferSize, &streamContent, 1,
-                                nullptr, 0, 0),
+      EXPECT_EQ(SignCheckStream(Read, &source, buffer.data(), bufferSize, {&kSignBuiltinKeys},
+                                &streamContent),
                 SignNoSignature);
       EXPECT_EQ(streamContent, c.streamContent);
     }

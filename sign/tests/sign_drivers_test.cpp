@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "key_record.h"
 #include "sign.h"
 #include "sign_test_util.h"
@@ -37,6 +38,12 @@ struct KeyArgs {
   int count() const { return static_cast<int>(list.size()); }
 };
 
+// The built-in keys when asked for, the list, and the counting allocator.
+SignOptions KeyOptions(const KeyArgs& k) {
+  return SignOptions{k.builtin ? &kSignBuiltinKeys : nullptr, k.keys(), k.count(), k.every,
+                     &kCountingAllocator};
+}
+
 struct Outcome {
   int rc;
   int content;
@@ -46,15 +53,14 @@ Outcome Stream(const std::string& data, int bufferSize, const KeyArgs& k) {
   std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
   Source source{&data};
   Outcome out{0, -1};
-  out.rc = SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, &out.content, k.builtin,
-                           k.keys(), k.count(), k.every);
+  out.rc =
+      SignCheckStream(ReadSource, &source, buffer.data(), bufferSize, KeyOptions(k), &out.content);
   return out;
 }
 
 Outcome Buffer(const std::string& data, const KeyArgs& k) {
   Outcome out{0, -1};
-  out.rc = SignCheckBuffer(data.data(), static_cast<int>(data.size()), &out.content, k.builtin,
-                           k.keys(), k.count(), k.every);
+  out.rc = SignCheckBuffer(data.data(), static_cast<int>(data.size()), KeyOptions(k), &out.content);
   return out;
 }
 
@@ -71,30 +77,41 @@ TEST(SignDrivers, ArgumentChecksComeFirst) {
   Source source{&data};
   const uint8_t* oneKey[] = {Bytes(SecondKey().record)};
   EXPECT_EQ(SignBufferTooSmall,
-            SignCheckStream(ReadSource, &source, buffer.data(), 64, nullptr, 0, nullptr, 0, 0));
+            SignCheckStream(ReadSource, &source, buffer.data(), 64, SignOptions{}));
   EXPECT_EQ(0, source.calls);
+  const SignKeySet& builtin = kSignBuiltinKeys;
+  const SignKeySet noLegacyKey{builtin.legacy, 0, builtin.strong, 0};
+  const SignKeySet noLegacyRecords{nullptr, 1, builtin.strong, 0};
+  const SignKeySet strongCountWithoutRecords{builtin.legacy, builtin.legacyCount, nullptr, 1};
+  const SignKeySet negativeStrongCount{builtin.legacy, builtin.legacyCount, builtin.strong, -1};
   struct Case {
     const char* name;
-    int builtin;
+    const SignKeySet* keySet;
     const uint8_t* const* keys;
     int count;
   } cases[] = {
-      {"no key at all", 0, nullptr, 0},
-      {"list with count 0", 1, oneKey, 0},
-      {"negative count", 0, oneKey, -1},
-      {"count without list", 1, nullptr, 1},
+      {"no key at all", nullptr, nullptr, 0},
+      {"list with count 0", &builtin, oneKey, 0},
+      {"negative count", nullptr, oneKey, -1},
+      {"count without list", &builtin, nullptr, 1},
+      {"a key set without a legacy key", &noLegacyKey, nullptr, 0},
+      {"a key set without its legacy records", &noLegacyRecords, oneKey, 1},
+      {"a strong count without strong records", &strongCountWithoutRecords, nullptr, 0},
+      {"a negative strong count", &negativeStrongCount, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr,
-                                               c.builtin, c.keys, c.count, 1));
-    EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr,
-                                               c.builtin, c.keys, c.count, 1));
+    const SignOptions options{c.keySet, c.keys, c.count, 1};
+    EXPECT_EQ(SignBadArgument,
+              SignCheckStream(ReadSource, &source, buffer.data(), 100, options));
+    EXPECT_EQ(SignBadArgument,
+              SignCheckBuffer(data.data(), static_cast<int>(data.size()), options));
   }
   EXPECT_EQ(0, source.calls);
-  EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, nullptr, 1, nullptr, 0, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, nullptr, 1, nullptr, 0, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckStream(ReadSource, &source, nullptr, 100, nullptr, 1, nullptr, 0, 0));
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(data.data(), 0, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument, SignCheckBuffer(nullptr, 10, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignBadArgument,
+            SignCheckStream(ReadSource, &source, nullptr, 100, {&kSignBuiltinKeys}));
 }
 
 TEST(SignDrivers, StreamReadFailures) {
@@ -114,13 +131,13 @@ TEST(SignDrivers, StreamReadFailures) {
     Source source{&data};
     source.extra = c.extra;
     source.failOnCall = c.failOnCall;
-    EXPECT_EQ(SignStreamError, SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1,
-                                               nullptr, 0, 0));
+    EXPECT_EQ(SignStreamError,
+              SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
   }
   const std::string empty;
   Source source{&empty};
   EXPECT_EQ(SignNoSignature,
-            SignCheckStream(ReadSource, &source, buffer.data(), 100, nullptr, 1, nullptr, 0, 0));
+            SignCheckStream(ReadSource, &source, buffer.data(), 100, {&kSignBuiltinKeys}));
 }
 
 std::string WithByteChanged(std::string s, size_t at, char to) {
@@ -199,8 +216,8 @@ TEST(SignDrivers, AllDriversAgree) {
     // Without a callback the buffer holds the whole data, and the size rule still holds.
     std::string copy = c.data;
     int content = -1;
-    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall, SignCheckStream(nullptr, nullptr, &copy[0], size, &content, c.keys.builtin,
-                                    c.keys.keys(), c.keys.count(), c.keys.every));
+    EXPECT_EQ(size > 64 ? c.rc : SignBufferTooSmall,
+              SignCheckStream(nullptr, nullptr, &copy[0], size, KeyOptions(c.keys), &content));
     if (buffer.content >= 0) {
       EXPECT_EQ(buffer.content, content);
     }
@@ -284,7 +301,7 @@ TEST(SignDrivers, BufferReleasesItsStateOnEveryPath) {
   EXPECT_EQ(0, CountingAllocator::live);
 }
 
-// The stream driver's line store and work record come from the hooks too:
+// The stream driver's line store and work record come from the call's allocator too:
 // refusing either gives -1003 and leaves nothing allocated.
 TEST(SignDrivers, StreamTakesItsWorkAreasFromTheHooks) {
   const std::string byDev = SignContent(kContent, {&DevelopmentKey()});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "sign.h"
 #include "sign_test_util.h"
 #include "test_signer.h"
@@ -84,17 +85,17 @@ TEST_F(SignFileDrivers, CheckFileResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CountingHooks hooks;
-    EXPECT_EQ(c.rc, SignCheckFile(c.path.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(c.rc, SignCheckFile(c.path.c_str(), kCountedBuiltin));
     EXPECT_EQ(0, CountingAllocator::live);
 #ifdef _WIN32
     const std::wstring wide = fs::path(c.path).wstring();
-    EXPECT_EQ(c.rc, SignCheckFileW(wide.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(c.rc, SignCheckFileW(wide.c_str(), kCountedBuiltin));
     EXPECT_EQ(0, CountingAllocator::live);
 #endif
   }
-  EXPECT_EQ(SignNoSignature, SignCheckFile(signedFile.c_str(), 0, second, 1, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckFile(signedFile.c_str(), 0, nullptr, 0, 0));
-  EXPECT_EQ(SignBadArgument, SignCheckFile(nullptr, 1, nullptr, 0, 0));
+  EXPECT_EQ(SignNoSignature, SignCheckFile(signedFile.c_str(), SignOptions{nullptr, second, 1, 0}));
+  EXPECT_EQ(SignBadArgument, SignCheckFile(signedFile.c_str(), SignOptions{}));
+  EXPECT_EQ(SignBadArgument, SignCheckFile(nullptr, {&kSignBuiltinKeys}));
 }
 
 // The file drivers read a file's tail and then its content in blocks; their
@@ -123,12 +124,17 @@ TEST_F(SignFileDrivers, AgreeWithTheBufferDriverAcrossReadBorders) {
           const int useBuiltin = secondOnly ? 0 : 1;
           const uint8_t* const* keys = secondOnly ? second : nullptr;
           const int count = secondOnly ? 1 : 0;
-          const int expected = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()),
-                                               nullptr, useBuiltin, keys, count, 0);
-          EXPECT_EQ(expected, SignCheckFile(path.c_str(), useBuiltin, keys, count, 0));
+          const int expected = SignCheckBuffer(
+              bytes.data(), static_cast<int>(bytes.size()),
+              SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr, keys, count, 0});
+          EXPECT_EQ(expected, SignCheckFile(path.c_str(),
+                                            SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr,
+                                                        keys, count, 0}));
 #ifdef _WIN32
           const std::wstring wide = fs::path(path).wstring();
-          EXPECT_EQ(expected, SignCheckFileW(wide.c_str(), useBuiltin, keys, count, 0));
+          EXPECT_EQ(expected, SignCheckFileW(wide.c_str(),
+                                             SignOptions{useBuiltin ? &kSignBuiltinKeys : nullptr,
+                                                         keys, count, 0}));
 #endif
         }
       }
@@ -142,12 +148,12 @@ TEST_F(SignFileDrivers, ImageAllocationFailureReleasesEverything) {
   for (int failFrom : {0, 1}) {
     SCOPED_TRACE(failFrom);
     CountingHooks hooks(failFrom);
-    EXPECT_EQ(SignNoMemory, SignCheckFile(signedFile.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(SignNoMemory, SignCheckFile(signedFile.c_str(), kCountedBuiltin));
     EXPECT_EQ(0, CountingAllocator::live);
 #ifdef _WIN32
     CountingAllocator::calls = 0;
     const std::wstring wide = fs::path(signedFile).wstring();
-    EXPECT_EQ(SignNoMemory, SignCheckFileW(wide.c_str(), 1, nullptr, 0, 0));
+    EXPECT_EQ(SignNoMemory, SignCheckFileW(wide.c_str(), kCountedBuiltin));
     EXPECT_EQ(0, CountingAllocator::live);
 #endif
   }
@@ -156,7 +162,7 @@ TEST_F(SignFileDrivers, ImageAllocationFailureReleasesEverything) {
 #ifndef _WIN32
 TEST_F(SignFileDrivers, OtherOpenFailuresAndOversizedFiles) {
   const std::string plain = Write("plain.bin", kContent);
-  EXPECT_EQ(SignOpenFailed, SignCheckFile((plain + "/below").c_str(), 1, nullptr, 0, 0));
+  EXPECT_EQ(SignOpenFailed, SignCheckFile((plain + "/below").c_str(), {&kSignBuiltinKeys}));
   // A sparse file past 2 GiB is refused without reading it, not cut short.
   const std::string big = PathOf("big.bin");
   {
@@ -166,7 +172,7 @@ TEST_F(SignFileDrivers, OtherOpenFailuresAndOversizedFiles) {
     std::fclose(f);
   }
   CountingHooks hooks;
-  EXPECT_EQ(SignCannotRead, SignCheckFile(big.c_str(), 1, nullptr, 0, 0));
+  EXPECT_EQ(SignCannotRead, SignCheckFile(big.c_str(), kCountedBuiltin));
   EXPECT_EQ(0, CountingAllocator::calls);
 }
 #endif
@@ -180,22 +186,26 @@ TEST_F(SignFileDrivers, ReadFileSignatureReturnsTheLastLine) {
   ASSERT_EQ(second.identifier.substr(0, 22), expected.substr(0, 22));
 
   char text[59] = {};
-  EXPECT_EQ(SignOk, SignReadFileSignature(twoKeys.c_str(), text));
+  EXPECT_EQ(SignOk, SignReadFileSignature(twoKeys.c_str(), text, {&kSignBuiltinKeys}));
   EXPECT_EQ(expected, std::string(text));
-  EXPECT_EQ(SignNotFound, SignReadFileSignature(PathOf("missing.bin").c_str(), text));
-  EXPECT_EQ(SignNoSignature, SignReadFileSignature(secondOnly.c_str(), text));
+  EXPECT_EQ(SignNotFound,
+            SignReadFileSignature(PathOf("missing.bin").c_str(), text, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignature(secondOnly.c_str(), text, {&kSignBuiltinKeys}));
 #ifdef _WIN32
   char wideText[59] = {};
-  EXPECT_EQ(SignOk, SignReadFileSignatureW(fs::path(twoKeys).wstring().c_str(), wideText));
+  EXPECT_EQ(SignOk, SignReadFileSignatureW(fs::path(twoKeys).wstring().c_str(), wideText,
+                                           {&kSignBuiltinKeys}));
   EXPECT_EQ(expected, std::string(wideText));
-  EXPECT_EQ(SignNotFound, SignReadFileSignatureW(fs::path(PathOf("missing.bin")).wstring().c_str(), wideText));
-  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(fs::path(secondOnly).wstring().c_str(), wideText));
+  EXPECT_EQ(SignNotFound, SignReadFileSignatureW(fs::path(PathOf("missing.bin")).wstring().c_str(),
+                                                 wideText, {&kSignBuiltinKeys}));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(fs::path(secondOnly).wstring().c_str(),
+                                                    wideText, {&kSignBuiltinKeys}));
 #endif
   // A line after the run whose text starts with a zero byte is no line: the
   // file ends in none and is not signed, rather than yielding an empty text.
   const std::string injected =
       Write("injected.bin", data + "\r\n; " + std::string(1, '\0') + std::string(57, 'z') + "\xAD\xAD");
-  EXPECT_EQ(SignNoSignature, SignReadFileSignature(injected.c_str(), text));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignature(injected.c_str(), text, {&kSignBuiltinKeys}));
 }
 
 #ifdef _WIN32
@@ -212,11 +222,12 @@ TEST_F(SignFileDrivers, ReadHandleSignatureReadsTheHeldFile) {
   SetFilePointer(held, 7, nullptr, FILE_BEGIN);  // wherever the caller left it
 
   char text[59] = {};
-  EXPECT_EQ(SignOk, SignReadHandleSignature(held, text));
+  EXPECT_EQ(SignOk, SignReadHandleSignature(held, text, {&kSignBuiltinKeys}));
   EXPECT_EQ(data.substr(data.size() - 60, 58), std::string(text));
-  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(path.c_str(), text));
+  EXPECT_EQ(SignNoSignature, SignReadFileSignatureW(path.c_str(), text, {&kSignBuiltinKeys}));
   CloseHandle(held);
-  EXPECT_EQ(SignBadArgument, SignReadHandleSignature(INVALID_HANDLE_VALUE, text));
+  EXPECT_EQ(SignBadArgument,
+            SignReadHandleSignature(INVALID_HANDLE_VALUE, text, {&kSignBuiltinKeys}));
 }
 
 // Through the caller's block the outcome and the text are those of the
@@ -236,14 +247,17 @@ TEST_F(SignFileDrivers, ReadHandleSignatureWithTheCallersBlock) {
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
       char own[59] = {};
       char given[59] = {};
-      const int expected = SignReadHandleSignature(held, own);
+      const int expected = SignReadHandleSignature(held, own, {&kSignBuiltinKeys});
       EXPECT_EQ(expected, changed ? SignBadSignature : SignOk);
-      EXPECT_EQ(SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize),
+      EXPECT_EQ(SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize,
+                                            {&kSignBuiltinKeys}),
                 expected);
       EXPECT_EQ(std::string(given), std::string(own));
       EXPECT_EQ(SignBadArgument,
-                SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize - 1));
-      EXPECT_EQ(SignBadArgument, SignReadHandleSignatureWith(held, given, nullptr, 0));
+                SignReadHandleSignatureWith(held, given, block.data(), kSignHandleBlockSize - 1,
+                                            {&kSignBuiltinKeys}));
+      EXPECT_EQ(SignBadArgument,
+                SignReadHandleSignatureWith(held, given, nullptr, 0, {&kSignBuiltinKeys}));
       CloseHandle(held);
     }
   }
@@ -274,8 +288,8 @@ TEST_F(SignFileDrivers, WidePathsNeverReachALookAlike) {
     std::ofstream(own, std::ios::binary) << kContent;
     const int expected = ntFamily ? SignNoSignature : SignOpenFailed;
     char text[59] = {};
-    EXPECT_EQ(expected, SignCheckFileW(own.wstring().c_str(), 1, nullptr, 0, 0));
-    EXPECT_EQ(expected, SignReadFileSignatureW(own.wstring().c_str(), text));
+    EXPECT_EQ(expected, SignCheckFileW(own.wstring().c_str(), {&kSignBuiltinKeys}));
+    EXPECT_EQ(expected, SignReadFileSignatureW(own.wstring().c_str(), text, {&kSignBuiltinKeys}));
   }
 }
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtin_keys.h"
 #include "sign.h"
 #include "test_text.h"
 
@@ -61,13 +62,19 @@ inline int CountingAllocator::live = 0;
 inline int CountingAllocator::calls = 0;
 inline int CountingAllocator::failFrom = -1;
 
-// Installs the counting hooks for one scope.
+// The counting allocator as the drivers take it.
+inline const SignAllocator kCountingAllocator{CountingAllocator::Allocate,
+                                              CountingAllocator::Release};
+
+// Driver options over the built-in keys that allocate through it.
+inline const SignOptions kCountedBuiltin{&kSignBuiltinKeys, nullptr, 0, 0, &kCountingAllocator};
+
+// Counts afresh for one scope, refusing from the failFrom-th call on.
 struct CountingHooks {
   explicit CountingHooks(int failFrom = -1) {
     CountingAllocator::live = 0;
     CountingAllocator::calls = 0;
     CountingAllocator::failFrom = failFrom;
-    SignSetAllocator(CountingAllocator::Allocate, CountingAllocator::Release);
   }
-  ~CountingHooks() { SignSetAllocator(nullptr, nullptr); }
+  ~CountingHooks() { CountingAllocator::failFrom = -1; }
 };

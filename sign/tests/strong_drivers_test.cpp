@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "sign.h"
 #include "sign_format.h"
-#include "key_seams.h"
 #include "strong_test_signer.h"
+#include "test_key_set.h"
 #include "test_signer.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::vector<Case> Cases(const std::string& content, SignRole role) {
   };
 }
 
-int Stream(const std::string& data, int bufferSize, int* contentLength) {
+int Stream(const SignKeySet& keys, const std::string& data, int bufferSize, int* contentLength) {
   struct Source {
     const std::string* data;
     size_t offset;
@@ -104,65 +105,66 @@ int Stream(const std::string& data, int bufferSize, int* contentLength) {
     return static_cast<int>(n);
   };
   std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
-  return SignCheckStream(read, &source, buffer.data(), bufferSize, contentLength, 1, nullptr, 0, 0);
+  return SignCheckStream(read, &source, buffer.data(), bufferSize, {&keys}, contentLength);
 }
 
-int File(const std::string& data) {
+int File(const SignKeySet& keys, const std::string& data) {
   char path[] = "/tmp/strong_drivers_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return 1;
   close(fd);
   char text[58];
-  const int status = SignReadFileSignature(path, text);
+  const int status = SignReadFileSignature(path, text, {&keys});
   unlink(path);
   return status;
 }
 
-void ExpectEveryDriver(bool strongInForce) {
+void ExpectEveryDriver(const SignKeySet& keys) {
+  const bool strongInForce = keys.strongCount > 0;
   // A small file is read whole; one above the 64 KiB read block is streamed.
   for (size_t size : {size_t{300}, size_t{70000}}) {
     const std::string content = Content(size);
     for (const Case& c : Cases(content, SignRoleIndex)) {
       const int expected = strongInForce ? c.strongBuild : c.legacyBuild;
       int length = -1;
-      EXPECT_EQ(SignCheckBuffer(c.data.data(), static_cast<int>(c.data.size()), &length, 1,
-                                nullptr, 0, 0),
+      EXPECT_EQ(SignCheckBuffer(c.data.data(), static_cast<int>(c.data.size()), {&keys}, &length),
                 expected)
           << c.name << ", " << size << " bytes, buffer driver";
       if (expected == SignOk) {
         EXPECT_EQ(length, static_cast<int>(content.size())) << c.name;
       }
       for (int bufferSize : {65, 4096}) {
-        EXPECT_EQ(Stream(c.data, bufferSize, &length), expected)
+        EXPECT_EQ(Stream(keys, c.data, bufferSize, &length), expected)
             << c.name << ", " << size << " bytes, stream driver in chunks of " << bufferSize;
       }
     }
     for (const Case& c : Cases(content, SignRoleBase)) {
       const int expected = strongInForce ? c.strongBuild : c.legacyBuild;
-      EXPECT_EQ(File(c.data), expected) << c.name << ", " << size << " bytes, file driver";
+      EXPECT_EQ(File(keys, c.data), expected) << c.name << ", " << size << " bytes, file driver";
     }
   }
 }
 
 TEST(StrongDrivers, EveryDriverDecidesAlikeWithTheStrongKey) {
-  const ScopedStrongKeys strong;
-  ExpectEveryDriver(true);
+  const TestKeySet strong = StrongKeySet();
+  ExpectEveryDriver(strong.keys());
 }
 
-TEST(StrongDrivers, EveryDriverReadsAsEverWithNoStrongKey) { ExpectEveryDriver(false); }
+TEST(StrongDrivers, EveryDriverReadsAsEverWithNoStrongKey) { ExpectEveryDriver(kSignBuiltinKeys); }
 
 // Rotation: with two strong keys in force, a triple of either passes.
 TEST(StrongDrivers, ATripleOfAnyStrongKeyInForcePasses) {
   const StrongTestKey second = MakeStrongTestKey(31);
-  const ScopedStrongKeys strong({DevelopmentStrongRecord(), second.record});
+  const TestKeySet strong = StrongKeySet({DevelopmentStrongRecord(), second.record});
   const std::string content = Content(500);
   const std::string line = SignatureLine(DevelopmentKey(), content);
   const std::pair<const char*, std::string> cases[] = {
       {"first key", content + line + StrongTripleOf(DevelopmentStrongKey(), content, SignRoleBase)},
       {"second key", content + line + StrongTripleOf(second, content, SignRoleBase)},
   };
-  for (const auto& c : cases) EXPECT_EQ(File(c.second), SignOk) << c.first;
-  EXPECT_EQ(File(content + line + StrongTripleOf(MakeStrongTestKey(32), content, SignRoleBase)),
+  for (const auto& c : cases) EXPECT_EQ(File(strong.keys(), c.second), SignOk) << c.first;
+  EXPECT_EQ(File(strong.keys(),
+                 content + line + StrongTripleOf(MakeStrongTestKey(32), content, SignRoleBase)),
             SignBadSignature);
 }
 

@@ -78,8 +78,9 @@ bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
     }
   } else {
     // A library that carries strong keys wants their triples whatever legacy key it holds.
-    for (int i = 0; i < SignStrongKeyCount(); ++i)
-      keys->strong.emplace_back(reinterpret_cast<const char*>(SignStrongKeyAt(i)), kStrongKeyRecordSize);
+    for (int i = 0; i < kSignBuiltinKeys.strongCount; ++i)
+      keys->strong.emplace_back(reinterpret_cast<const char*>(SignStrongKeyAt(kSignBuiltinKeys, i)),
+                                kStrongKeyRecordSize);
   }
   return true;
 }
@@ -89,8 +90,9 @@ bool LoadKeys(const ParsedArgs& parsed, FolderCheckKeys* keys) {
 std::string KeyIdentifiers(const FolderCheckKeys& keys) {
   std::vector<std::string> legacy = keys.records;
   if (keys.builtin) {
-    for (int i = 0; i < SignLegacyKeyCount(); ++i)
-      legacy.emplace_back(reinterpret_cast<const char*>(SignLegacyKeyAt(i)), kBuiltinKeySize);
+    for (int i = 0; i < kSignBuiltinKeys.legacyCount; ++i)
+      legacy.emplace_back(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)),
+                          kBuiltinKeySize);
   }
   std::string text;
   for (const std::string& record : legacy)

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "ordered_jobs.h"
+
 bool ParseArgs(const std::string& command, const std::vector<std::string>& args,
                const std::vector<OptionSpec>& specs, ParsedArgs* parsed) {
   // getopt_long works on a writable argv and reports an option by its value:
@@ -225,4 +227,26 @@ std::string CommandHelp(const CommandSpec& spec) {
     help += line(left, option.help != nullptr ? option.help : "");
   }
   return help + line("  -h, --help", "show this help");
+}
+
+bool JobsCount(const std::string& command, const ParsedArgs& parsed, unsigned* jobs, int* status) {
+  *jobs = AllCores();
+  if (!parsed.Has(kJobsOption.name)) return true;
+  const std::string value = parsed.Value(kJobsOption.name);
+  constexpr unsigned kMostJobs = 1024;
+  unsigned count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || count > kMostJobs) {
+      count = 0;
+      break;
+    }
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (count == 0 || count > kMostJobs) {
+    *status = UsageError(command, "--jobs takes a count of files at once from 1 to " +
+                                      std::to_string(kMostJobs) + ", not " + value);
+    return false;
+  }
+  *jobs = count;
+  return true;
 }

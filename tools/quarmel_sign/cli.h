@@ -32,6 +32,9 @@ constexpr OptionSpec kStrongKeysOption{"--strong-key", 0, true, true, "STRONG.pu
 constexpr OptionSpec kBuiltinOption{"--builtin", 0, false, false, nullptr,
                                     "use the built-in keys as well as the -k keys"};
 constexpr OptionSpec kQuietOption{"--quiet", 'q', false, false, nullptr, "no progress line"};
+constexpr OptionSpec kJobsOption{"--jobs", 'j', true, false, "N",
+                                 "work on N files at once (default: every core);\n"
+                                 "messages and results are the same for any N"};
 constexpr OptionSpec kJsonOption{"--json", 0, false, false, nullptr, "print JSON"};
 constexpr OptionSpec kNoPasswordOption{"--no-password", 0, false, false, nullptr,
                                        "write the private key unprotected"};
@@ -96,6 +99,10 @@ std::string Wrap(const std::string& prefix, const std::string& words, size_t ind
 // *status (0 after the help, 2 after a usage error).
 bool OpenCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedArgs* parsed,
                  int* status);
+
+// The --jobs count of parsed for command (every core when not given), or
+// false after a usage error, with its status in *status.
+bool JobsCount(const std::string& command, const ParsedArgs& parsed, unsigned* jobs, int* status);
 
 // Prints "quarmel-sign: <message>" to standard error and returns 2.
 int InputError(const std::string& message);

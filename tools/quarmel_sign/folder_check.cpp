@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "ascii_case.h"
+#include "builtin_keys.h"
 #include "check_outcomes.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
@@ -105,7 +106,7 @@ int CheckStrong(int fd, SignRole role, const std::vector<std::string>& strong) {
 int VerifyBase(const std::string& path, int fd, const FolderCheckKeys& keys, std::string* text) {
   char tail[kSignLineTextSize] = {};
   int status = SignNoSignature;
-  if (keys.builtin) status = SignReadFileSignature(path.c_str(), tail);
+  if (keys.builtin) status = SignReadFileSignature(path.c_str(), tail, {&kSignBuiltinKeys});
   if (status != SignOk && !keys.records.empty()) {
     const std::vector<const uint8_t*> records = Records(keys.records);
     status = VerifyOpenFile(fd, 0, records.data(), static_cast<int>(records.size()), 0, nullptr);
@@ -269,11 +270,13 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
   int contentLength = 0;
   int status = SignNoSignature;
   if (keys.builtin)
-    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), &contentLength, 1, nullptr, 0, 0);
+    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), {&kSignBuiltinKeys},
+                             &contentLength);
   if (status != SignOk && !keys.records.empty()) {
     const std::vector<const uint8_t*> records = Records(keys.records);
-    status = SignCheckBuffer(bytes.data(), static_cast<int>(bytes.size()), &contentLength, 0,
-                             records.data(), static_cast<int>(records.size()), 0);
+    status = SignCheckBuffer(
+        bytes.data(), static_cast<int>(bytes.size()),
+        SignOptions{nullptr, records.data(), static_cast<int>(records.size()), 0}, &contentLength);
   }
   if (status == SignOk) status = CheckStrongBytes(bytes, SignRoleIndex, keys.strong);
   if (status != SignOk) {

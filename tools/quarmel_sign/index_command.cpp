@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "atomic_file.h"
 #include "cli.h"
@@ -12,6 +13,7 @@
 #include "index_format.h"
 #include "index_names.h"
 #include "old_release.h"
+#include "ordered_jobs.h"
 #include "public_key_file.h"
 #include "release_fields.h"
 #include "signed_file.h"
@@ -74,7 +76,7 @@ const CommandSpec kCommand{"index", kUsage,
                             "a public key (legacy or strong) that the index already\n"
                             "in FOLDER may verify with, for auto (repeatable)"},
                            {"--force", 0, false, false, nullptr, "write a serial below the old one or far above it"},
-                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
+                           kJobsOption, kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
                           true, Operands::One, "give exactly one FOLDER", "FOLDER", "write and sign FOLDER/zeq.dnx"};
 
 constexpr size_t kOlderFamilyProfileLimit = 65535;
@@ -101,6 +103,7 @@ struct IndexRequest {
   bool dryRun = false;
   bool allowEmpty = false;
   bool quiet = false;
+  unsigned jobs = 1;  // files read and signed at once
   std::vector<std::string> excludes;
   bool hasRelease = false;  // the index names a release
   bool autoSerial = true;   // its serial follows the index already in the folder
@@ -190,108 +193,161 @@ int RefuseKeysInside(const ParsedArgs& parsed, const IndexRequest& request,
 }
 
 // Reads every base and decides which to sign; everything is checked before
-// the first file is written.
+// the first file is written. The bases are read on every job, and reported
+// in their order.
 int InspectBases(const IndexRequest& request, const IndexKeys& keys,
                  const std::vector<std::string>& relatives, std::vector<Base>* bases,
                  long long* totalBytes) {
   int exitCode = kExitOk;
   const StrongSecretKey* strong = keys.strong.get();
-  for (const std::string& relative : relatives) {
-    Base base;
-    base.relative = relative;
-    base.path = request.folder + "/" + relative;
-    std::string problem;
+  struct Inspection {
+    bool read = false;
     struct stat st;
-    if (!ReadLayout(base.path, &base.layout, &st, &problem)) {
-      exitCode = InputError("cannot index " + base.path + ": " + problem);
-      continue;
-    }
-    base.seen = SnapshotOf(st);
-    if (request.signBases && strong)
-      base.strongVerified = VerifyStrongPath(base.path, strong->record, SignRoleBase) == SignOk;
-    base.toSign = request.signBases &&
-                  (!HasLineOfKey(base.layout, keys.key.identifier) || (strong && !base.strongVerified));
-    if (base.layout.lines.empty() && !base.toSign)
-      exitCode = InputError("cannot index " + base.path + ": the base has no signature line");
-    else if (base.layout.size + (base.toSign ? kSignLineSize : 0) > kMaxSignedFileSize)
-      exitCode = InputError("cannot index " + base.path + ": too large for the index (2 GiB at most)");
-    else if (base.toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
-      exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
-    else if (base.toSign && (base.layout.runTooLong ||
-                             base.layout.lines.size() + (strong ? 4 : 1) > kSignStoreLines))
-      exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
-    if (base.toSign) WarnOfHardLinks(base.path, st);
-    *totalBytes += base.layout.size;
-    bases->push_back(std::move(base));
-  }
+    std::string problem;
+  };
+  bases->resize(relatives.size());
+  std::vector<Inspection> inspections(relatives.size());
+  RunInOrder(
+      relatives.size(), request.jobs,
+      [&](size_t i) {
+        Base& base = (*bases)[i];
+        Inspection& inspection = inspections[i];
+        base.relative = relatives[i];
+        base.path = request.folder + "/" + relatives[i];
+        inspection.read = ReadLayout(base.path, &base.layout, &inspection.st, &inspection.problem);
+        if (!inspection.read) return;
+        base.seen = SnapshotOf(inspection.st);
+        if (request.signBases && strong)
+          base.strongVerified = VerifyStrongPath(base.path, strong->record, SignRoleBase) == SignOk;
+        base.toSign = request.signBases &&
+                      (!HasLineOfKey(base.layout, keys.key.identifier) || (strong && !base.strongVerified));
+      },
+      [&](size_t i) {
+        const Base& base = (*bases)[i];
+        const Inspection& inspection = inspections[i];
+        if (!inspection.read) {
+          exitCode = InputError("cannot index " + base.path + ": " + inspection.problem);
+          return true;
+        }
+        if (base.layout.lines.empty() && !base.toSign)
+          exitCode = InputError("cannot index " + base.path + ": the base has no signature line");
+        else if (base.layout.size + (base.toSign ? kSignLineSize : 0) > kMaxSignedFileSize)
+          exitCode = InputError("cannot index " + base.path + ": too large for the index (2 GiB at most)");
+        else if (base.toSign && (base.layout.contentLength == 0 || base.layout.runFromStart))
+          exitCode = InputError("cannot sign " + base.path + ": it has no content before its signature lines");
+        else if (base.toSign && (base.layout.runTooLong ||
+                                 base.layout.lines.size() + (strong ? 4 : 1) > kSignStoreLines))
+          exitCode = InputError("cannot sign " + base.path + ": it would have more than 20 signature lines");
+        if (base.toSign) WarnOfHardLinks(base.path, inspection.st);
+        *totalBytes += base.layout.size;
+        return true;
+      });
+  // A base that could not be read is not listed.
+  std::vector<Base> readable;
+  readable.reserve(bases->size());
+  for (size_t i = 0; i < bases->size(); ++i)
+    if (inspections[i].read) readable.push_back(std::move((*bases)[i]));
+  *bases = std::move(readable);
   return exitCode;
 }
 
-// Writes the signed form of every base to sign beside it; none replaces its
-// base yet.
+// Writes the signed form of every base to sign beside it, on every job;
+// none replaces its base yet.
 int SignBases(const IndexRequest& request, const IndexKeys& keys, std::vector<Base>* bases,
               long long totalBytes) {
   Progress progress = StartProgress("signing bases", bases->size(), totalBytes, request.quiet);
-  for (size_t i = 0; i < bases->size(); ++i) {
-    Base& base = (*bases)[i];
-    if (base.toSign) {
-      // A base signed again for its triple gets a fresh legacy line beside it.
-      const bool strongMissing = keys.strong && !base.strongVerified;
-      auto prepared = std::make_unique<PreparedSignedFile>();
-      std::string problem;
-      if (PrepareSignedFile(base.path, keys.key, keys.record, strongMissing, &problem,
-                            keys.strong.get(), SignRoleBase, prepared.get()) != SignOutcome::Signed) {
-        EndProgress(progress);
-        return InputError("cannot sign " + base.path + ": " + problem);
-      }
-      base.layout = prepared->layout;
-      base.signed_ = std::move(prepared);
-      base.strongVerified = false;  // signed again: checked below
-    }
-    ShowProgress(progress, i + 1);
-  }
-  EndProgress(progress);
-  return kExitOk;
+  std::vector<std::string> problems(bases->size());
+  std::vector<SignOutcome> outcomes(bases->size(), SignOutcome::Signed);
+  int exitCode = kExitOk;
+  RunInOrder(
+      bases->size(), request.jobs,
+      [&](size_t i) {
+        Base& base = (*bases)[i];
+        if (!base.toSign) return;
+        // A base signed again for its triple gets a fresh legacy line beside it.
+        const bool strongMissing = keys.strong && !base.strongVerified;
+        auto prepared = std::make_unique<PreparedSignedFile>();
+        outcomes[i] = PrepareSignedFile(base.path, keys.key, keys.record, strongMissing, &problems[i],
+                                        keys.strong.get(), SignRoleBase, prepared.get());
+        if (outcomes[i] != SignOutcome::Signed) return;
+        base.layout = prepared->layout;
+        base.signed_ = std::move(prepared);
+        base.strongVerified = false;  // signed again: checked below
+      },
+      [&](size_t i) {
+        if (outcomes[i] != SignOutcome::Signed) {
+          EndProgress(progress);
+          exitCode = InputError("cannot sign " + (*bases)[i].path + ": " + problems[i]);
+          return false;
+        }
+        ShowProgress(progress, i + 1);
+        return true;
+      });
+  if (exitCode == kExitOk) EndProgress(progress);
+  return exitCode;
 }
 
-// Checks every base as the library will, with the key that checks the index,
-// and builds the index text.
+// Checks every base as the library will, with the key that checks the index
+// (on every job), and builds the index text.
 int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vector<Base>& bases,
               long long totalBytes, std::string* content) {
   std::vector<BasesEntryFields> entries;
   const StrongSecretKey* strong = keys.strong.get();
   Progress progress = StartProgress("checking bases", bases.size(), totalBytes, request.quiet);
-  for (size_t i = 0; i < bases.size(); ++i) {
-    const Base& base = bases[i];
-    int status = VerifyPath(base.Current(), keys.record);
-    if (status != SignOk) {
-      EndProgress(progress);
-      return InputError("cannot index " + base.path + ": it does not verify with key " + keys.prefix +
-                        " (" + VerifyStatusText(status) + ")");
-    }
-    if (strong && !base.strongVerified) {
-      status = VerifyStrongPath(base.Current(), strong->record, SignRoleBase);
-      if (status != SignOk) {
-        EndProgress(progress);
-        return InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
-                          strong->identifier + " (" + VerifyStatusText(status) + ")");
-      }
-    }
-    // The entry is made of what was read first; the base must still be that.
+  struct Check {
+    int status = SignOk;
+    int strongStatus = SignOk;
+    bool unchanged = true;
     std::string problem;
-    if (!base.signed_ && !StillUnchanged(-1, base.path, base.seen, &problem)) {
-      EndProgress(progress);
-      return InputError("cannot index " + base.path + ": " + problem);
-    }
-    std::string text = LineText(base.layout.lines.back());
-    if (!IsAlphabetText(text)) {
-      EndProgress(progress);
-      return InputError("cannot index " + base.path +
-                        ": its last signature line holds characters the index cannot carry");
-    }
-    entries.push_back({IndexName(base.relative), text, static_cast<uint32_t>(base.layout.size)});
-    ShowProgress(progress, i + 1);
-  }
+  };
+  std::vector<Check> checks(bases.size());
+  int exitCode = kExitOk;
+  RunInOrder(
+      bases.size(), request.jobs,
+      [&](size_t i) {
+        const Base& base = bases[i];
+        Check& check = checks[i];
+        // A base signed in this run was verified with this key as it was written.
+        if (!base.signed_) check.status = VerifyPath(base.Current(), keys.record);
+        if (check.status != SignOk) return;
+        if (strong && !base.strongVerified)
+          check.strongStatus = VerifyStrongPath(base.Current(), strong->record, SignRoleBase);
+        // The entry is made of what was read first; the base must still be that.
+        if (check.strongStatus == SignOk && !base.signed_)
+          check.unchanged = StillUnchanged(-1, base.path, base.seen, &check.problem);
+      },
+      [&](size_t i) {
+        const Base& base = bases[i];
+        const Check& check = checks[i];
+        if (check.status != SignOk) {
+          EndProgress(progress);
+          exitCode = InputError("cannot index " + base.path + ": it does not verify with key " + keys.prefix +
+                                " (" + VerifyStatusText(check.status) + ")");
+          return false;
+        }
+        if (check.strongStatus != SignOk) {
+          EndProgress(progress);
+          exitCode = InputError("cannot index " + base.path + ": it carries no verifying triple of key " +
+                                strong->identifier + " (" + VerifyStatusText(check.strongStatus) + ")");
+          return false;
+        }
+        if (!check.unchanged) {
+          EndProgress(progress);
+          exitCode = InputError("cannot index " + base.path + ": " + check.problem);
+          return false;
+        }
+        std::string text = LineText(base.layout.lines.back());
+        if (!IsAlphabetText(text)) {
+          EndProgress(progress);
+          exitCode = InputError("cannot index " + base.path +
+                                ": its last signature line holds characters the index cannot carry");
+          return false;
+        }
+        entries.push_back({IndexName(base.relative), text, static_cast<uint32_t>(base.layout.size)});
+        ShowProgress(progress, i + 1);
+        return true;
+      });
+  if (exitCode != kExitOk) return exitCode;
   EndProgress(progress);
   // No line break after the last entry: the signature line's own opening ends it.
   if (!WriteBasesSection(entries, *content))
@@ -314,6 +370,7 @@ int WriteIndex(const IndexRequest& request, const IndexKeys& keys, std::vector<B
   const std::string indexPath = request.folder + "/" + kIndexFileName;
   std::string problem;
   FileGroup group;
+  group.jobs = request.jobs;
   for (Base& base : *bases)
     if (base.signed_) AddPreparedToGroup(&group, base.signed_.get());
   auto index = std::make_unique<FileGroupMember>();
@@ -461,6 +518,7 @@ int ReadRequest(const ParsedArgs& parsed, IndexRequest* request) {
   request->dryRun = parsed.Has("--dry-run");
   request->allowEmpty = parsed.Has("--allow-empty");
   request->quiet = parsed.Has("--quiet");
+  if (int status = kExitOk; !JobsCount("index", parsed, &request->jobs, &status)) return status;
   if (parsed.Has("--exclude")) request->excludes = parsed.options.at("--exclude");
   struct stat st;
   if (stat(request->folder.c_str(), &st) != 0)

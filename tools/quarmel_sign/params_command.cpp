@@ -37,9 +37,9 @@ const CommandSpec kCommand{"params", kUsage,
 // strong halves.
 bool BuiltinIdentifiers(std::string* legacy, std::string* strong) {
   int size = 0;
-  if (SignListBuiltinIdentifiers(nullptr, 0, &size) != 0 || size <= 0) return false;
+  if (SignListKeyIdentifiers(kSignBuiltinKeys, nullptr, 0, &size) != 0 || size <= 0) return false;
   std::string text(static_cast<size_t>(size), '\0');
-  if (SignListBuiltinIdentifiers(&text[0], size, nullptr) != 0) return false;
+  if (SignListKeyIdentifiers(kSignBuiltinKeys, &text[0], size, nullptr) != 0) return false;
   text.pop_back();
   const size_t tab = text.find('\t');
   *legacy = text.substr(0, tab);
@@ -80,8 +80,8 @@ int RunParams(const std::vector<std::string>& args) {
   // A legacy TEST KEY is known by its whole record; a strong key's identifier
   // is derived from its key, so it names the key.
   bool testKey = false;
-  for (int i = 0; i < SignLegacyKeyCount(); ++i) {
-    const uint8_t* record = SignLegacyKeyAt(i);
+  for (int i = 0; i < kSignBuiltinKeys.legacyCount; ++i) {
+    const uint8_t* record = SignLegacyKeyAt(kSignBuiltinKeys, i);
     testKey = testKey || IsDevelopmentKeyRecord(std::string(reinterpret_cast<const char*>(record),
                                                             kBuiltinKeySize));
   }

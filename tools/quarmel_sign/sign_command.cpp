@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "index_names.h"
+#include "ordered_jobs.h"
 #include "public_key_file.h"
 #include "sign.h"
 #include "signed_file.h"
@@ -50,7 +52,7 @@ const CommandSpec kCommand{"sign", kUsage,
                             "drop the lines of one key instead of signing: its\n"
                             "ID (22 characters, as quarmel-sign info shows them)\n"
                             "or its public key file; a strong key's drops its triple"},
-                           kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
+                           kJobsOption, kQuietOption, kPassphraseFileSpec, kStrongPassphraseFileSpec, kPkcs11ModuleSpec},
                           false, Operands::Some, "no file to sign", "FILE|FOLDER...",
                           "append the lines of the keys a file lacks, or drop one key's"};
 
@@ -101,12 +103,13 @@ std::string IdentifierToRemove(const std::string& value) {
 }
 
 // Drops the lines of one key from every file, all files replaced together.
-int RemoveKey(const std::string& value, const std::vector<std::string>& files) {
+int RemoveKey(const std::string& value, const std::vector<std::string>& files, unsigned jobs) {
   const std::string identifier = IdentifierToRemove(value);
   if (identifier.empty())
     return UsageError("sign", "--remove-key takes a key's identifier as its lines carry it (" +
                                   std::to_string(kSignIdentifierSize) + " characters) or its FILE.pub, not " + value);
   FileGroup group;
+  group.jobs = jobs;
   std::vector<std::unique_ptr<PreparedSignedFile>> prepared;
   std::vector<std::string> changed;
   for (const std::string& path : files) {
@@ -144,10 +147,12 @@ int RunSign(const std::vector<std::string>& args) {
     return UsageError("sign", "--index-role names the role of a strong triple: give --strong-key");
   const SignRole role = parsed.Has("--index-role") ? SignRoleIndex : SignRoleBase;
 
+  unsigned jobs = 1;
+  if (int status = kExitOk; !JobsCount("sign", parsed, &jobs, &status)) return status;
   std::vector<std::string> files;
   long long totalBytes = 0;
   if (int status = ListFiles(parsed, &files, &totalBytes)) return status;
-  if (parsed.Has("--remove-key")) return RemoveKey(parsed.Value("--remove-key"), files);
+  if (parsed.Has("--remove-key")) return RemoveKey(parsed.Value("--remove-key"), files, jobs);
 
   SecretKey key;
   std::string record;
@@ -162,43 +167,84 @@ int RunSign(const std::vector<std::string>& args) {
   struct Plan {
     bool skip = false;
     bool replace = false;
+    std::string problem;  // why the file cannot be signed
   };
   std::vector<Plan> plans(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
-    SignedFileLayout layout;
-    std::string problem;
-    struct stat st;
-    const ScopedDescriptor file(OpenRegularFile(path, &st, &problem));
-    if (!file.IsValid() || !ReadSignedFileLayout(file.Get(), &layout, &problem))
-      return InputError("cannot sign " + path + ": " + problem);
-    const bool hasLine = HasLineOfKey(layout, key.identifier);
-    const bool lineVerifies =
-        hasLine && VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); }) == SignOk;
-    const bool tripleVerifies = !strong || VerifyStrongPath(path, strong->record, role) == SignOk;
-    // A line of the key that no longer verifies is replaced, never kept.
-    plans[i].replace = parsed.Has("--replace") || (hasLine && !lineVerifies);
-    plans[i].skip = !parsed.Has("--replace") && lineVerifies && tripleVerifies;
-  }
+  int exitCode = kExitOk;
+  RunInOrder(
+      files.size(), jobs,
+      [&](size_t i) {
+        const std::string& path = files[i];
+        SignedFileLayout layout;
+        struct stat st;
+        const ScopedDescriptor file(OpenRegularFile(path, &st, &plans[i].problem));
+        if (!file.IsValid() || !ReadSignedFileLayout(file.Get(), &layout, &plans[i].problem)) {
+          if (plans[i].problem.empty()) plans[i].problem = "cannot read";
+          return;
+        }
+        const bool hasLine = HasLineOfKey(layout, key.identifier);
+        const bool lineVerifies =
+            hasLine && VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); }) == SignOk;
+        const bool tripleVerifies = !strong || VerifyStrongPath(path, strong->record, role) == SignOk;
+        // A line of the key that no longer verifies is replaced, never kept.
+        plans[i].replace = parsed.Has("--replace") || (hasLine && !lineVerifies);
+        plans[i].skip = !parsed.Has("--replace") && lineVerifies && tripleVerifies;
+      },
+      [&](size_t i) {
+        if (plans[i].problem.empty()) return true;
+        exitCode = InputError("cannot sign " + files[i] + ": " + plans[i].problem);
+        return false;
+      });
+  if (exitCode != kExitOk) return exitCode;
 
   WarnIfNoStrongKey(strong);
-  Progress progress = StartProgress("signing", files.size(), totalBytes, parsed.Has("--quiet"));
-  int exitCode = kExitOk;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
+  // Files are signed on every job, each beside its own, and replace their
+  // files here in the order given; the first that fails stops the run, so
+  // the files before it are signed and those after it stay as they were,
+  // whatever the jobs count.
+  struct Signing {
+    SignOutcome outcome = SignOutcome::Failed;
     std::string problem;
-    if (plans[i].skip) {
-      std::fprintf(stderr, "quarmel-sign: %s already carries the lines of key %s: left as it is\n",
-                   path.c_str(), (strong ? prefix + " and " + strong->identifier : prefix).c_str());
-    } else if (SignFileInPlace(path, key, record, plans[i].replace, &problem, strong.get(), role) !=
-               SignOutcome::Signed) {
-      EndProgress(progress);
-      InputError("cannot sign " + path + ": " + problem);
-      exitCode = kExitBadInput;
-      break;
-    }
-    ShowProgress(progress, i + 1);
-  }
+    std::unique_ptr<PreparedSignedFile> prepared;
+  };
+  std::vector<Signing> signings(files.size());
+  std::vector<std::string> replaced;
+  Progress progress = StartProgress("signing", files.size(), totalBytes, parsed.Has("--quiet"));
+  RunInOrder(
+      files.size(), jobs,
+      [&](size_t i) {
+        if (plans[i].skip) return;
+        Signing& signing = signings[i];
+        signing.prepared = std::make_unique<PreparedSignedFile>();
+        signing.outcome = PrepareSignedFile(files[i], key, record, plans[i].replace, &signing.problem,
+                                            strong.get(), role, signing.prepared.get());
+      },
+      [&](size_t i) {
+        const std::string& path = files[i];
+        Signing& signing = signings[i];
+        if (plans[i].skip) {
+          std::fprintf(stderr, "quarmel-sign: %s already carries the lines of key %s: left as it is\n",
+                       path.c_str(), (strong ? prefix + " and " + strong->identifier : prefix).c_str());
+        } else {
+          FileGroup group;
+          group.flushFolders = false;
+          bool ok = signing.outcome == SignOutcome::Signed;
+          if (ok) {
+            AddPreparedToGroup(&group, signing.prepared.get());
+            ok = CommitGroup(&group, &signing.problem);
+          }
+          if (!ok) {
+            EndProgress(progress);
+            exitCode = InputError("cannot sign " + path + ": " + signing.problem);
+            return false;
+          }
+          replaced.push_back(signing.prepared->path);
+          signing.prepared.reset();
+        }
+        ShowProgress(progress, i + 1);
+        return true;
+      });
+  FlushFoldersOf(replaced);
   if (exitCode == kExitOk) EndProgress(progress);
   return exitCode;
 }

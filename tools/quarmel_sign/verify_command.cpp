@@ -216,8 +216,9 @@ int RunVerify(const std::vector<std::string>& args) {
   std::vector<Candidate> candidates;
   if (parsed.Has("--builtin") || !parsed.Has("--key")) {
     // Every built-in key, as the library tries them.
-    for (int i = 0; i < SignLegacyKeyCount(); ++i) {
-      const std::string builtin(reinterpret_cast<const char*>(SignLegacyKeyAt(i)), kBuiltinKeySize);
+    for (int i = 0; i < kSignBuiltinKeys.legacyCount; ++i) {
+      const std::string builtin(reinterpret_cast<const char*>(SignLegacyKeyAt(kSignBuiltinKeys, i)),
+                                kBuiltinKeySize);
       candidates.push_back({builtin, KeyRecordIdentifier(builtin), true});
     }
   }

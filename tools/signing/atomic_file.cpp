@@ -1,11 +1,16 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -26,15 +31,64 @@ TempFile::~TempFile() {
   if (!path.empty()) unlink(path.c_str());
 }
 
+namespace {
+
+// Six characters of the alphabet that temporary names take, fresh each call.
+std::string RandomNameSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned seed = counter.fetch_add(1) * 2654435761u ^ static_cast<unsigned>(getpid());
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(seed >> (i * 5));
+  }
+  std::string suffix;
+  for (uint8_t byte : bytes) suffix += kChars[byte % (sizeof kChars - 1)];
+  return suffix;
+}
+
+// An unnamed file in the folder of target: made without taking the
+// folder's lock for a new name, which many jobs writing into one folder
+// would otherwise queue on. Invalid where the system has none (or no
+// /proc to name it through later).
+ScopedDescriptor OpenUnnamedBeside(const std::string& target) {
+  static const bool canName = access("/proc/self/fd", X_OK) == 0;
+  if (!canName) return ScopedDescriptor();
+  return ScopedDescriptor(open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+// Gives the unnamed temporary its name beside its target.
+bool NameTemp(TempFile* temp, std::string* problem) {
+  const std::string self = "/proc/self/fd/" + std::to_string(temp->fd.Get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temp->unnamedBeside + kTempFileMarker + RandomNameSuffix();
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp->path = std::move(name);
+      temp->unnamedBeside.clear();
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  *problem = ErrorText("cannot create a temporary file");
+  return false;
+}
+
+}  // namespace
+
 bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
                       std::string* problem) {
-  std::string pattern = target + kTempFileMarker + "XXXXXX";
-  temp->fd = ScopedDescriptor(mkstemp(pattern.data()));
-  if (!temp->fd.IsValid()) {
-    *problem = ErrorText("cannot create a temporary file");
-    return false;
+  temp->fd = OpenUnnamedBeside(target);
+  if (temp->fd.IsValid()) {
+    temp->unnamedBeside = target;
+  } else {
+    std::string pattern = target + kTempFileMarker + "XXXXXX";
+    temp->fd = ScopedDescriptor(mkstemp(pattern.data()));
+    if (!temp->fd.IsValid()) {
+      *problem = ErrorText("cannot create a temporary file");
+      return false;
+    }
+    temp->path = pattern;
   }
-  temp->path = pattern;
   if (fchmod(temp->fd.Get(), mode) != 0) {
     *problem = ErrorText("cannot set the mode of a temporary file");
     return false;
@@ -63,6 +117,7 @@ bool FlushTemp(TempFile* temp, std::string* problem) {
     *problem = ErrorText("flush failed");
     return false;
   }
+  if (!temp->unnamedBeside.empty() && !NameTemp(temp, problem)) return false;
   if (!temp->fd.Release()) {
     *problem = ErrorText("write failed");
     return false;
@@ -78,6 +133,12 @@ void FlushFolderOf(const std::string& target) {
 }
 
 }  // namespace
+
+void FlushFoldersOf(const std::vector<std::string>& targets) {
+  std::set<std::string> folders;
+  for (const std::string& target : targets)
+    if (folders.insert(FolderOf(target)).second) FlushFolderOf(target);
+}
 
 bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem) {
   if (!FlushTemp(temp, problem)) return false;
@@ -156,9 +217,7 @@ bool LinkBackup(FileGroupMember* member, std::string* problem) {
     return true;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = member->target + kTempFileMarker + "old-XXXXXX";
-    if (!ScopedDescriptor(mkstemp(name.data())).IsValid()) break;
-    unlink(name.c_str());
+    const std::string name = member->target + kTempFileMarker + "old-" + RandomNameSuffix();
     if (link(member->target.c_str(), name.c_str()) == 0) {
       member->backup = name;
       return true;
@@ -170,11 +229,16 @@ bool LinkBackup(FileGroupMember* member, std::string* problem) {
 }
 
 void DropBackups(FileGroup* group, bool keptOnesToo) {
-  for (auto& member : group->members)
-    if (!member->backup.empty() && (keptOnesToo || !member->keepOld)) {
-      unlink(member->backup.c_str());
-      member->backup.clear();
-    }
+  RunInOrder(
+      group->members.size(), group->jobs,
+      [&](size_t i) {
+        FileGroupMember& member = *group->members[i];
+        if (!member.backup.empty() && (keptOnesToo || !member.keepOld)) {
+          unlink(member.backup.c_str());
+          member.backup.clear();
+        }
+      },
+      [](size_t) { return true; });
 }
 
 // Puts back the old files of the members already replaced, newest first.
@@ -210,30 +274,65 @@ std::string RollBack(FileGroup* group) {
 bool CommitGroup(FileGroup* group, std::string* problem) {
   // One file needs no second name to stay whole: its rename alone is atomic.
   const bool alone = group->members.size() == 1;
-  for (auto& member : group->members) {
-    if (member->checkSource && !StillUnchanged(-1, member->target, member->source, problem)) {
-      *problem = member->target + ": " + *problem;
-      DropBackups(group, true);
-      return false;
-    }
-    struct stat st;
-    if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && !LinkBackup(member.get(), problem)) {
-      DropBackups(group, true);
-      return false;
-    }
+  std::vector<std::string> problems(group->members.size());
+  bool ready = true;
+  RunInOrder(
+      group->members.size(), group->jobs,
+      [&](size_t i) {
+        FileGroupMember* member = group->members[i].get();
+        if (member->checkSource && !StillUnchanged(-1, member->target, member->source, &problems[i])) {
+          problems[i] = member->target + ": " + problems[i];
+          return;
+        }
+        struct stat st;
+        if ((!alone || member->keepOld) && lstat(member->target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          if (member->keepOld)
+            LinkBackup(member, &problems[i]);
+          else
+            member->exchange = true;
+        }
+      },
+      [&](size_t i) {
+        if (problems[i].empty()) return true;
+        *problem = problems[i];
+        ready = false;
+        return false;
+      });
+  if (!ready) {
+    DropBackups(group, true);
+    return false;
   }
+  // Puts back what was replaced and says so after the problem.
+  auto rollBack = [&] {
+    const std::string stranded = RollBack(group);
+    *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
+    return false;
+  };
   for (auto& member : group->members) {
+    // Exchanging the two names keeps the old file under the temporary's in
+    // the same step; where the system cannot, it gets a second name first.
+    if (member->exchange) {
+      if (renameat2(AT_FDCWD, member->temp.path.c_str(), AT_FDCWD, member->target.c_str(), RENAME_EXCHANGE) == 0) {
+        member->backup = std::move(member->temp.path);
+        member->temp.path.clear();
+        member->replaced = true;
+        continue;
+      }
+      const bool unavailable = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+      if (unavailable && !LinkBackup(member.get(), problem)) return rollBack();
+    }
     if (rename(member->temp.path.c_str(), member->target.c_str()) != 0) {
       *problem = ErrorText(("cannot replace " + member->target).c_str());
-      const std::string stranded = RollBack(group);
-      *problem += stranded.empty() ? "; every file of this run was left as it was" : stranded;
-      return false;
+      return rollBack();
     }
     member->temp.path.clear();
     member->replaced = true;
   }
   DropBackups(group, false);
-  for (auto& member : group->members) FlushFolderOf(member->target);
+  if (group->flushFolders) {
+    std::vector<std::string> targets;
+    for (auto& member : group->members) targets.push_back(member->target);
+    FlushFoldersOf(targets);
+  }
   return true;
 }

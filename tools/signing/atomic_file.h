@@ -8,6 +8,7 @@
 
 #include "file_descriptor.h"
 #include "file_snapshot.h"
+#include "ordered_jobs.h"
 
 // Temporary files are named after their target followed by this marker.
 constexpr char kTempFileMarker[] = ".quarmel-tmp-";
@@ -15,6 +16,9 @@ constexpr char kTempFileMarker[] = ".quarmel-tmp-";
 struct TempFile {
   ScopedDescriptor fd;
   std::string path;  // empty once committed or discarded
+  // Set while the file has no name yet: it is named beside this target
+  // when flushed, and vanishes by itself if the run ends before.
+  std::string unnamedBeside;
 
   TempFile() = default;
   TempFile(const TempFile&) = delete;
@@ -29,8 +33,9 @@ bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
 // Writes all of length bytes; false with a problem text on any failure.
 bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem);
 
-// Flushes the temporary to disk and closes it; its path stays for a later
-// commit (so that a group of many files holds no descriptor each).
+// Flushes the temporary to disk, gives it its name and closes it; its path
+// stays for a later commit (so that a group of many files holds no
+// descriptor each).
 bool FlushTemp(TempFile* temp, std::string* problem);
 
 // Flushes the temporary to disk (unless FlushTemp did), renames it over target and flushes the
@@ -57,11 +62,20 @@ struct FileGroupMember {
   bool checkSource = false;  // target must still be the file of source
   FileSnapshot source;
   std::string backup;       // a second name of the old file while the group lands
+  bool exchange = false;    // the old file takes the temporary's name as it lands
   bool replaced = false;
 };
 struct FileGroup {
   std::vector<std::unique_ptr<FileGroupMember>> members;
+  // Whether CommitGroup flushes the folders; a caller landing many groups
+  // in a few folders flushes each once instead (FlushFoldersOf).
+  bool flushFolders = true;
+  unsigned jobs = 1;  // how many files are checked and set aside at once
 };
+
+// Flushes the folder of each target, each folder once, so that the renames
+// into them survive a crash (best effort: some file systems refuse).
+void FlushFoldersOf(const std::vector<std::string>& targets);
 
 // The name an old file is kept under by keepOld.
 std::string OldFileName(const std::string& target);

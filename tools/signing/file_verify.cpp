@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "builtin_keys.h"
 #include "file_descriptor.h"
 #include "sign.h"
 #include "small_file.h"
@@ -38,8 +39,10 @@ int VerifyOpenFile(int fd, int useBuiltinKey, const uint8_t* const* keys, int ke
                    int everyKey, int* contentLength, int* readError) {
   std::vector<uint8_t> buffer(kChunkBytes);
   FileReader reader{fd, 0, 0};
-  int status = SignCheckStream(ReadChunk, &reader, buffer.data(), kChunkBytes, contentLength,
-                               useBuiltinKey, keys, keyCount, everyKey);
+  int status = SignCheckStream(
+      ReadChunk, &reader, buffer.data(), kChunkBytes,
+      SignOptions{useBuiltinKey ? &kSignBuiltinKeys : nullptr, keys, keyCount, everyKey},
+      contentLength);
   if (readError != nullptr) *readError = reader.error;
   return status;
 }

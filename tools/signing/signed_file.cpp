@@ -1,5 +1,6 @@
 #include "signed_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "atomic_file.h"
+#include "file_copy.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "sign.h"
@@ -18,6 +21,11 @@
 #include "strong_signer.h"
 
 namespace {
+
+// How much of a file is read at a time to be hashed.
+constexpr size_t kContentPiece = 256 * 1024;
+// From this content length on, the copy runs on a thread of its own beside the hashing.
+constexpr int64_t kCopyBesideHashing = 8 << 20;
 
 // The file as written must verify with this key, over the expected content,
 // before it replaces the old one.
@@ -125,22 +133,46 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   if (fchown(temp.fd.Get(), st.st_uid, st.st_gid) != 0) {
     // Only root may give a file away; for anyone else the owner is theirs already.
   }
-  // One pass: the content is hashed as it is copied.
+  // One hashing read of the content; the kernel copies it into the new file,
+  // for a large file at the same time.
   ShaContext hash;
   ShaInit(&hash);
   StrongContentHash strongHash;
-  const PiecesRead read =
-      ReadPrefixInPieces(in.Get(), layout.contentLength, [&](const uint8_t* piece, size_t size) {
+  PiecesRead copied = PiecesRead::Done;
+  std::string copyProblem;
+  auto copy = [&] { copied = CopyFilePrefix(in.Get(), temp.fd.Get(), layout.contentLength, &copyProblem); };
+  std::thread copier;
+  if (layout.contentLength >= kCopyBesideHashing) {
+    copier = std::thread([&] {
+      copy();
+      // The disk starts on the copy while it is hashed and checked, so the
+      // flush before the replacement waits for less.
+      if (copied == PiecesRead::Done) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    });
+  } else {
+    copy();
+  }
+  const PiecesRead read = ReadPrefixInPieces(
+      in.Get(), layout.contentLength,
+      [&](const uint8_t* piece, size_t size) {
         SignHashPieces(&hash, piece, static_cast<int>(size));
         if (strong != nullptr) strongHash.Update(piece, size);
-        return WriteAll(temp.fd.Get(), piece, size, problem);
-      });
-  if (read == PiecesRead::ReadFailed) {
-    *problem = errno == 0 ? "changed while it was read: it ended before its size; nothing was "
-                            "replaced, sign it again once it is finished"
-                          : std::string("cannot read: ") + std::strerror(errno);
+        return true;
+      },
+      kContentPiece);
+  const int readError = errno;
+  if (copier.joinable()) copier.join();
+  if (read == PiecesRead::ReadFailed || copied == PiecesRead::ReadFailed) {
+    *problem = read != PiecesRead::ReadFailed || readError == 0
+                   ? "changed while it was read: it ended before its size; nothing was "
+                     "replaced, sign it again once it is finished"
+                   : std::string("cannot read: ") + std::strerror(readError);
+    return SignOutcome::Failed;
   }
-  if (read != PiecesRead::Done) return SignOutcome::Failed;
+  if (copied != PiecesRead::Done) {
+    *problem = copyProblem;
+    return SignOutcome::Failed;
+  }
   if (gContentReadHook != nullptr) gContentReadHook(path);
   // A writer that appended, truncated or rewrote the file meanwhile would
   // otherwise leave its edit out of the signed file without a word.
@@ -237,10 +269,8 @@ SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string&
   if (fchown(temp.fd.Get(), opened.st.st_uid, opened.st.st_gid) != 0) {
     // As when signing: only root may give a file away.
   }
-  const PiecesRead read = ReadPrefixInPieces(
-      opened.in.Get(), opened.layout.contentLength,
-      [&](const uint8_t* piece, size_t size) { return WriteAll(temp.fd.Get(), piece, size, problem); });
-  if (read == PiecesRead::ReadFailed) *problem = std::string("cannot read: ") + std::strerror(errno);
+  const PiecesRead read = CopyFilePrefix(opened.in.Get(), temp.fd.Get(), opened.layout.contentLength, problem);
+  if (read == PiecesRead::ReadFailed) *problem = "changed while it was read: it ended before its size";
   if (read != PiecesRead::Done) return SignOutcome::Failed;
   if (opened.layout.size != opened.before.size ||
       !StillUnchanged(opened.in.Get(), opened.path, opened.before, problem))

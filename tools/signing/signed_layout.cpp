@@ -74,10 +74,11 @@ bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier)
 }
 
 PiecesRead ReadPrefixInPieces(int fd, int64_t length,
-                              const std::function<bool(const uint8_t* piece, size_t size)>& use) {
-  std::vector<uint8_t> buffer(kHashPiece);
+                              const std::function<bool(const uint8_t* piece, size_t size)>& use,
+                              size_t pieceSize) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(pieceSize))));
   for (int64_t done = 0; done < length;) {
-    const size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, kHashPiece));
+    const size_t piece = static_cast<size_t>(std::min<int64_t>(length - done, static_cast<int64_t>(pieceSize)));
     if (!ReadExactlyAt(fd, buffer.data(), piece, done)) return PiecesRead::ReadFailed;
     if (!use(buffer.data(), piece)) return PiecesRead::Stopped;
     done += static_cast<int64_t>(piece);

@@ -43,11 +43,12 @@ bool HasLineOfKey(const SignedFileLayout& layout, const std::string& identifier)
 // How a read of a file's first bytes in pieces ended.
 enum class PiecesRead { Done, ReadFailed, Stopped };
 
-// Reads the file's first length bytes in pieces of at most kHashPiece bytes
+// Reads the file's first length bytes in pieces of at most pieceSize bytes
 // and hands each to use, which returns false to stop (Stopped). ReadFailed
 // leaves errno set, 0 when the file ended first.
 PiecesRead ReadPrefixInPieces(int fd, int64_t length,
-                              const std::function<bool(const uint8_t* piece, size_t size)>& use);
+                              const std::function<bool(const uint8_t* piece, size_t size)>& use,
+                              size_t pieceSize = kHashPiece);
 
 // The finished SHA-0 of the file's first length bytes, read in bounded memory.
 bool HashFilePrefix(int fd, int64_t length, ShaContext* hash, std::string* problem);

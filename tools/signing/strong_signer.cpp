@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "file_verify.h"
@@ -53,6 +54,9 @@ bool MakeStrongTriple(const StrongSecretKey& key, SignRole role, uint64_t conten
   SignStrongStatement(role, contentLength, digest, statement);
   uint8_t signature[kStrongSignatureSize];
   if (key.signElsewhere) {
+    // A token's session takes one request at a time, whatever the jobs.
+    static std::mutex tokenTurn;
+    std::lock_guard<std::mutex> turn(tokenTurn);
     if (!key.signElsewhere(statement, sizeof statement, signature, problem)) return false;
   } else if (!SignWithSecret(key, statement, sizeof statement, signature)) {
     *problem = "Ed25519 signing failed";

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,6 +8,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "file_copy.h"
 #include "hex.h"
 #include "key_file.h"
 #include "key_pair.h"
@@ -47,8 +51,8 @@ std::string Signed(const std::string& content, const FreshKey& key) {
 int CheckBuffer(const std::string& data, const std::vector<const std::string*>& records, int every) {
   std::vector<const uint8_t*> keys;
   for (const auto* r : records) keys.push_back(Bytes(*r));
-  return SignCheckBuffer(data.data(), static_cast<int>(data.size()), nullptr, 0, keys.data(),
-                         static_cast<int>(keys.size()), every);
+  return SignCheckBuffer(data.data(), static_cast<int>(data.size()),
+                         SignOptions{nullptr, keys.data(), static_cast<int>(keys.size()), every});
 }
 
 // The committed development key was made with this format: reading it must
@@ -332,8 +336,8 @@ TEST(Signer, SignaturesVerifyWithTheDriversAndAgreeWithThePortableSigner) {
     std::string copy = *data;
     const uint8_t* keys[1] = {Bytes(ours.record)};
     int length = -1;
-    EXPECT_EQ(SignCheckStream(nullptr, nullptr, copy.data(), static_cast<int>(copy.size()), &length,
-                              0, keys, 1, 1),
+    EXPECT_EQ(SignCheckStream(nullptr, nullptr, copy.data(), static_cast<int>(copy.size()),
+                              SignOptions{nullptr, keys, 1, 1}, &length),
               0);
     EXPECT_EQ(length, static_cast<int>(content.size()));
   }
@@ -459,6 +463,38 @@ TEST(SignFileInPlace, ReplaceDropsOnlyThisKeysLine) {
   EXPECT_EQ(twice.substr(0, content.size() + 64), once.substr(0, content.size() + 64));
   EXPECT_NE(twice, once);
   EXPECT_EQ(CheckBuffer(twice, {&key.record, &dev.record}, 1), 0);
+}
+
+// Each way of copying a file's start into its replacement, forced in turn,
+// writes the same bytes and leaves the offset after them; a file shorter than
+// asked is told apart from a failed write.
+TEST(CopyFilePrefix, EveryMethodCopiesTheSameBytes) {
+  ScratchFolder dir;
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+  WriteWholeFile(dir / "in", bytes);
+  const struct {
+    size_t fileSize, length;
+  } cases[] = {{0, 0}, {1, 1}, {4096, 4096}, {100000, 100000}, {100000, 99937}, {3 << 20, 3 << 20}};
+  for (CopyMethod method : {CopyMethod::SharedBlocks, CopyMethod::KernelCopy, CopyMethod::ReadWrite}) {
+    SetBestCopyMethod(method);
+    for (const auto& c : cases) {
+      WriteWholeFile(dir / "in", bytes.substr(0, c.fileSize));
+      const ScopedDescriptor in(open((dir / "in").c_str(), O_RDONLY));
+      const ScopedDescriptor out(open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+      std::string problem;
+      ASSERT_EQ(CopyFilePrefix(in.Get(), out.Get(), static_cast<int64_t>(c.length), &problem), PiecesRead::Done)
+          << static_cast<int>(method) << " " << c.length << problem;
+      ASSERT_EQ(write(out.Get(), "TAIL", 4), 4);
+      EXPECT_EQ(ReadWholeFile(dir / "out"), bytes.substr(0, c.length) + "TAIL")
+          << static_cast<int>(method) << " " << c.length;
+      const ScopedDescriptor again(open((dir / "again").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+      EXPECT_EQ(CopyFilePrefix(in.Get(), again.Get(), static_cast<int64_t>(c.fileSize) + 1, &problem),
+                PiecesRead::ReadFailed)
+          << static_cast<int>(method) << " " << c.length;
+    }
+  }
+  SetBestCopyMethod(CopyMethod::SharedBlocks);
 }
 
 TEST(SignFileInPlace, SignsTheTargetOfASymbolicLink) {

@@ -1,28 +1,28 @@
 // quarmel-sign as its users run it: the real program, its exit status, its
 // messages and the files it leaves behind.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "builtin_keys.h"
 #include "cli.h"
-#include "hex.h"
 #include "group_constants.h"
+#include "hex.h"
 #include "index_names.h"
 #include "key_file.h"
 #include "key_pair.h"
 #include "key_record.h"
-#include "signed_file.h"
 #include "protected_key.h"
 #include "sign.h"
+#include "signed_file.h"
 #include "signer.h"
 #include "strong_key.h"
 #include "test_files.h"
@@ -171,7 +171,9 @@ TEST(ToolSignVerify, SignedFileVerifiesAndAnyChangedByteFails) {
   const std::string record = ReadWholeFile(dir / "k.pub");
   const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record.data())};
   int length = 0;
-  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()), &length, 0, keys, 1, 0), 0);
+  EXPECT_EQ(SignCheckBuffer(signed_.data(), static_cast<int>(signed_.size()),
+                            SignOptions{nullptr, keys, 1, 0}, &length),
+            0);
   EXPECT_EQ(length, static_cast<int>(content.size()));
 
   for (const char* key : {"k.pub", "k.pub.txt"}) {
@@ -374,7 +376,7 @@ TEST(ToolIndex, ListsEveryBaseAndVerifiesThroughTheLibrary) {
   EXPECT_EQ(r.out, "bases/zeq.dnx: 4 bases, signed with key bUeXP_vsFMbSFvswA3h0pa\n");
 
   const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
-  ASSERT_EQ(SignCheckFile((dir / "bases/zeq.dnx").c_str(), 1, nullptr, 0, 0), 0);
+  ASSERT_EQ(SignCheckFile((dir / "bases/zeq.dnx").c_str(), {&kSignBuiltinKeys}), 0);
   const std::string ini = index.substr(0, index.size() - 64);
   const char* names[] = {"a-first.bin", "foreign.dat", "main.dat", "sub\\extra.dat"};
   const char* paths[] = {"a-first.bin", "foreign.dat", "main.dat", "sub/extra.dat"};
@@ -383,7 +385,7 @@ TEST(ToolIndex, ListsEveryBaseAndVerifiesThroughTheLibrary) {
     std::string path = dir / ("bases/" + std::string(paths[i]));
     std::string base = ReadWholeFile(path);
     char text[59] = {};
-    ASSERT_EQ(SignReadFileSignature(path.c_str(), text), 0) << path;
+    ASSERT_EQ(SignReadFileSignature(path.c_str(), text, {&kSignBuiltinKeys}), 0) << path;
     EXPECT_EQ(std::string(text), LastLineText(base));
     expected += "\r\n" + std::to_string(i) + "=" + names[i] + "," + text + "," +
                 std::to_string(base.size()) + ",";
@@ -1106,8 +1108,9 @@ TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
     gChange = c.change;
     gHookCalls = 0;
     SetContentReadHook(ChangeFileMidRead);
-    const int status = c.index ? RunIndex({"-q", "-k", dir / "k.key", "--sign-bases", dir / "bases"})
-                               : RunSign({"-q", "-k", dir / "k.key", dir / "bases/a.dat"});
+    // One job reads the files in their order, so the hook's first call is a.dat's.
+    const int status = c.index ? RunIndex({"-q", "--jobs", "1", "-k", dir / "k.key", "--sign-bases", dir / "bases"})
+                               : RunSign({"-q", "--jobs", "1", "-k", dir / "k.key", dir / "bases/a.dat"});
     SetContentReadHook(nullptr);
     const auto after = Snapshot(dir / "bases");
     RunResult again = RunTool(dir, "verify -q -k k.pub bases/a.dat bases/b.dat");
@@ -1119,6 +1122,102 @@ TEST(ToolChangedWhileRead, SignAndIndexRefuseTheFileAndReplaceNothing) {
     EXPECT_EQ(after.at("a.dat").compare(0, 5, "first"), 0);
     EXPECT_EQ(after.at("a.dat").find(std::string("\r\n; ")), std::string::npos);  // no line added
     EXPECT_EQ(again.status, 1) << again.out;
+  }
+}
+
+// The file the hook below appends to whenever it has been read, on any job.
+std::string gChangedName;
+std::atomic<int> gChangedCalls{0};
+
+void AppendToNamedFile(const std::string& path) {
+  if (path.size() < gChangedName.size() ||
+      path.compare(path.size() - gChangedName.size(), gChangedName.size(), gChangedName) != 0)
+    return;
+  ++gChangedCalls;
+  std::ofstream(path, std::ios::binary | std::ios::app) << "appended meanwhile";
+}
+
+// Whatever the jobs count, sign -r and index --sign-bases say the same, end
+// with the same status and leave the same files: the first failure in file
+// order decides, the files before it are signed (sign) or nothing is (index),
+// and no file is ever half written.
+TEST(ToolJobs, AnyJobsCountGivesTheSameMessagesStatusAndFiles) {
+  enum class Fault { None, EmptyFile, ChangedWhileRead, ReadOnlyFolder };
+  const struct {
+    Fault fault;
+    bool index;
+  } cases[] = {
+      {Fault::None, false},           {Fault::None, true},
+      {Fault::EmptyFile, false},      {Fault::EmptyFile, true},
+      {Fault::ChangedWhileRead, false}, {Fault::ChangedWhileRead, true},
+      {Fault::ReadOnlyFolder, false}, {Fault::ReadOnlyFolder, true},
+  };
+  constexpr int kFiles = 24;
+  auto name = [](int i) { return "f" + std::to_string(10 + i) + ".dat"; };
+  auto content = [](int i) { return "base number " + std::to_string(i) + "\n" + std::string(i * 700, 'x'); };
+  for (const auto& c : cases) {
+    struct Outcome {
+      int status;
+      std::string out, err;
+      std::map<std::string, std::string> files;  // name -> "old", "signed" or its bytes
+    };
+    std::vector<Outcome> outcomes;
+    for (const char* jobs : {"1", "5", "24"}) {
+      KeyedFolder dir;
+      mkdir((dir / "bases").c_str(), 0755);
+      for (int i = 0; i < kFiles; ++i) WriteWholeFile(dir / ("bases/" + name(i)), content(i));
+      if (c.fault == Fault::EmptyFile) WriteWholeFile(dir / ("bases/" + name(11)), "");
+      gChangedName = "/" + name(11);
+      gChangedCalls = 0;
+      if (c.fault == Fault::ChangedWhileRead) SetContentReadHook(AppendToNamedFile);
+      if (c.fault == Fault::ReadOnlyFolder) ASSERT_EQ(std::system(("chattr +i '" + (dir / "bases") + "'").c_str()), 0);
+      std::vector<std::string> args = {"-q", "--jobs", jobs, "-k", dir / "k.key"};
+      if (c.index) args.push_back("--sign-bases");
+      if (!c.index) args.push_back("-r");
+      args.push_back(dir / "bases");
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      Outcome outcome;
+      outcome.status = c.index ? RunIndex(args) : RunSign(args);
+      outcome.out = testing::internal::GetCapturedStdout();
+      outcome.err = testing::internal::GetCapturedStderr();
+      SetContentReadHook(nullptr);
+      if (c.fault == Fault::ReadOnlyFolder) ASSERT_EQ(std::system(("chattr -i '" + (dir / "bases") + "'").c_str()), 0);
+      for (std::string* text : {&outcome.out, &outcome.err})
+        for (size_t at; (at = text->find(dir.path)) != std::string::npos;) text->replace(at, dir.path.size(), "DIR");
+      // Every file left, temporaries too; each base then by what became of it.
+      outcome.files = Snapshot(dir / "bases");
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string path = dir / ("bases/" + name(i));
+        const std::string bytes = ReadWholeFile(path);
+        const std::string was = c.fault == Fault::EmptyFile && i == 11 ? "" : content(i);
+        if (bytes == was) {
+          outcome.files[name(i)] = "old";
+        } else if (bytes.size() == was.size() + kSignLineSize && bytes.compare(0, was.size(), was) == 0) {
+          EXPECT_EQ(RunTool(dir, "verify -q -k k.pub bases/" + name(i)).status, 0) << name(i);
+          outcome.files[name(i)] = "signed";
+        }
+      }
+      if (outcome.files.count("zeq.dnx")) outcome.files["zeq.dnx"] = "written";  // signed afresh each run
+      outcomes.push_back(outcome);
+    }
+    const Outcome& one = outcomes[0];
+    EXPECT_EQ(one.status == 0, c.fault == Fault::None) << one.err;
+    EXPECT_EQ(one.files.size(), static_cast<size_t>(kFiles + (c.index && c.fault == Fault::None)));
+    if (c.fault != Fault::None) {
+      // sign stops at the first failure; index signs nothing unless all can be.
+      const char* first = c.index || c.fault == Fault::ReadOnlyFolder ? "old" : "signed";
+      EXPECT_EQ(one.files.at(name(10)), first);
+      if (c.fault != Fault::ReadOnlyFolder) EXPECT_EQ(one.files.at(name(12)), "old");
+      EXPECT_NE(one.err.find("cannot sign DIR/bases/" + name(c.fault == Fault::ReadOnlyFolder ? 0 : 11)),
+                std::string::npos) << one.err;
+    }
+    for (size_t k = 1; k < outcomes.size(); ++k) {
+      EXPECT_EQ(outcomes[k].status, one.status);
+      EXPECT_EQ(outcomes[k].out, one.out);
+      EXPECT_EQ(outcomes[k].err, one.err);
+      EXPECT_EQ(outcomes[k].files, one.files) << static_cast<int>(c.fault) << c.index;
+    }
   }
 }
 

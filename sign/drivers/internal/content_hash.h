@@ -1,12 +1,11 @@
 // The hashes that the drivers take of the signed content in one pass: SHA-0
-// for the legacy lines, and while a strong key is in force also SHA-256 for
-// its triple. Without one this is SHA-0 alone, the legacy library's hash.
+// for the legacy lines, and when the call's key set holds a strong key also
+// SHA-256 for its triple. Without one this is SHA-0 alone, the legacy library's hash.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "builtin_keys.h"
 #include "hash_pair.h"
 #include "sha0.h"
 #include "sha256.h"
@@ -20,10 +19,10 @@ struct ContentHash {
   uint8_t sha256Digest[kStrongDigestSize];  // written by ContentHashFinal when strong
 };
 
-inline void ContentHashInit(ContentHash* hash) {
+inline void ContentHashInit(ContentHash* hash, bool strong) {
   std::memset(hash, 0, sizeof *hash);
   ShaInit(&hash->sha0);
-  hash->strong = SignStrongKeyCount() > 0;
+  hash->strong = strong;
   if (hash->strong) Sha256Init(&hash->sha256);
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <atomic>
-
 #include <cstdint>
 
+#include "sign.h"
 #include "sign_format.h"
 #include "strong_statement.h"
 
@@ -29,14 +29,12 @@ struct FileSource {
 // very bytes that were verified, so no later change of the file can slip a
 // different text past the check. callerBlock (kSignHandleBlockSize bytes)
 // is read through when given; else a block of the file's need comes from
-// the hooks. Once *stop (when given) is not 0 before a read chunk of the
-// content, SignCancelled.
-int SignCheckFileSource(FileSource* source, long long length, SignRole role, int useBuiltinKey,
-                        const uint8_t* const* keys, int keyCount, int everyKey,
-                        char* lastLineText, uint8_t* callerBlock,
+// the call's allocator. Once *stop (when given) is not 0 before a read chunk
+// of the content, SignCancelled.
+int SignCheckFileSource(FileSource* source, long long length, SignRole role,
+                        const SignOptions& options, char* lastLineText, uint8_t* callerBlock,
                         const std::atomic<int32_t>* stop = nullptr);
 
 // SignCheckFileSource over the file at path, opened read-only through the
 // C runtime: -1006 for a null path, SignOpenStatus of a failed open.
-int SignCheckPath(const char* path, SignRole role, int useBuiltinKey, const uint8_t* const* keys,
-                  int keyCount, int everyKey, char* lastLineText);
+int SignCheckPath(const char* path, SignRole role, const SignOptions& options, char* lastLineText);

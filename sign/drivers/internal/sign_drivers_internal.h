@@ -9,13 +9,15 @@
 #include "sign.h"
 #include "strong_statement.h"
 
-// Owner for the drivers' blocks, which all come from the allocator hooks.
+// Owner for the drivers' blocks, which all come from the call's allocator.
 struct SignHookRelease {
-  void operator()(void* block) const { SignRelease(block); }
+  const SignAllocator* allocator;
+  void operator()(void* block) const { SignRelease(allocator, block); }
 };
 
-// Hashes the first contentLength bytes of the data into finished hashes; 0,
-// or the driver status to return (a failed read gives -1007).
+// Feeds the first contentLength bytes of the data to the started hashes and
+// finishes them; 0, or the driver status to return (a failed read gives
+// -1007).
 typedef int (*SignContentHasher)(void* source, ContentHash* hash, int contentLength);
 
 // The in-memory driver over data of length bytes whose last tailLength bytes
@@ -23,11 +25,10 @@ typedef int (*SignContentHasher)(void* source, ContentHash* hash, int contentLen
 // the tail exactly as in the whole data as long as the tail holds the 20
 // lines the driver may take and the 64 bytes before them. contentLength, as
 // for SignCheckBuffer, is written only when a line was found. role: what the
-// strong keys in force (if any) require the built-in keys' triple to say.
+// key set's strong keys (if any) require its triple to say.
 int SignCheckTail(const uint8_t* tail, int tailLength, int length, SignContentHasher hashContent,
-                  void* source, int* contentLength, SignRole role, int useBuiltinKey,
-                  const uint8_t* const* keys, int keyCount, int everyKey);
+                  void* source, int* contentLength, SignRole role, const SignOptions& options);
 
 // SignCheckBuffer for a file of the given role.
 int SignCheckBufferAs(SignRole role, const void* data, int length, int* contentLength,
-                      int useBuiltinKey, const uint8_t* const* keys, int keyCount, int everyKey);
+                      const SignOptions& options);

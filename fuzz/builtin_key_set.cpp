@@ -1,0 +1,3 @@
+#include "fuzz_key_set.h"
+
+const SignKeySet& FuzzKeySet() { return kSignBuiltinKeys; }
