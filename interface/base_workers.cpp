@@ -24,11 +24,11 @@ using VerifyBlock = std::unique_ptr<uint8_t[]>;
 
 VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSignHandleBlockSize]); }
 
-// Turns of a short busy wait before a thread sleeps: under Wine every
-// wait on a kernel object is a round trip to the server, queued behind the
-// calling thread's opens, so a thread that will have work within an open's
-// time keeps it rather than sleeps.
-constexpr int kSpinsBeforeSleep = 2000;
+// Turns of a busy wait before a thread sleeps, longer than an open: under
+// Wine every wait on a kernel object is a round trip to the server, queued
+// behind the calling thread's opens, so a thread that will have work within
+// an open's time keeps waiting rather than sleeps.
+constexpr int kSpinsBeforeSleep = 50000;
 
 // What the calling thread and the workers share during one check: a ring of
 // one slot per base that may be open at once (base i in slot i % size), so
@@ -278,11 +278,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
     }
     const uint64_t verifyMicros =
         (strong ? kStrongVerifyMicros : kLegacyVerifyMicros) + listed / baseCount / kHashBytesPerMicro;
-    // The calling thread opens one base per open's time. A worker pays only
-    // for a whole open's time of verification taken off it: for less, the
-    // hand-off and Wine's server, which serialises the opens and the
-    // workers' reads alike, cost more than the overlap saves.
-    const uint64_t wanted = 1 + verifyMicros / kOpenMicros;
+    // The calling thread opens one base per open's time; enough workers
+    // verify what it opens meanwhile.
+    const uint64_t wanted = 1 + (verifyMicros + kOpenMicros - 1) / kOpenMicros;
     count = wanted < processors ? static_cast<uint32_t>(wanted) : processors;
   }
   if (count > kMostWorkers) count = kMostWorkers;

@@ -20,10 +20,10 @@ constexpr uint64_t kStrongVerifyMicros = 170;
 constexpr uint64_t kHashBytesPerMicro = 1500;
 
 // The threads a check of bases uses, the calling thread counted: requested,
-// or for 0 the calling thread and one worker for each whole open's time a
-// base's verification takes by the estimates above (at most the processors
-// and kAutomaticMostWorkers); never more than there are bases, nor than one
-// wait can watch. strong: a strong key is in force.
+// or for 0 the calling thread and as many workers as verify, by the
+// estimates above, the bases it opens in the time it opens them (at most
+// the processors and kAutomaticMostWorkers); never more than there are
+// bases, nor than one wait can watch. strong: a strong key is in force.
 uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong);
 
 // Checks the bases in list order and records the outcome in context exactly
