@@ -240,7 +240,7 @@ TEST(ToolJobs, AnyJobsCountGivesTheSameMessagesStatusAndFiles) {
       gChangedName = "/" + name(11);
       gChangedCalls = 0;
       if (c.fault == Fault::ChangedWhileRead) SetContentReadHook(AppendToNamedFile);
-      if (c.fault == Fault::ReadOnlyFolder) ASSERT_EQ(std::system(("chattr +i '" + (dir / "bases") + "'").c_str()), 0);
+      if (c.fault == Fault::ReadOnlyFolder) { ASSERT_EQ(std::system(("chattr +i '" + (dir / "bases") + "'").c_str()), 0); }
       std::vector<std::string> args = {"-q", "--jobs", jobs, "-k", dir / "k.key"};
       if (c.index) args.push_back("--sign-bases");
       if (!c.index) args.push_back("-r");
@@ -252,7 +252,7 @@ TEST(ToolJobs, AnyJobsCountGivesTheSameMessagesStatusAndFiles) {
       outcome.out = testing::internal::GetCapturedStdout();
       outcome.err = testing::internal::GetCapturedStderr();
       SetContentReadHook(nullptr);
-      if (c.fault == Fault::ReadOnlyFolder) ASSERT_EQ(std::system(("chattr -i '" + (dir / "bases") + "'").c_str()), 0);
+      if (c.fault == Fault::ReadOnlyFolder) { ASSERT_EQ(std::system(("chattr -i '" + (dir / "bases") + "'").c_str()), 0); }
       for (std::string* text : {&outcome.out, &outcome.err})
         for (size_t at; (at = text->find(dir.path)) != std::string::npos;) text->replace(at, dir.path.size(), "DIR");
       // Every file left, temporaries too; each base then by what became of it.
@@ -278,7 +278,7 @@ TEST(ToolJobs, AnyJobsCountGivesTheSameMessagesStatusAndFiles) {
       // sign stops at the first failure; index signs nothing unless all can be.
       const char* first = c.index || c.fault == Fault::ReadOnlyFolder ? "old" : "signed";
       EXPECT_EQ(one.files.at(name(10)), first);
-      if (c.fault != Fault::ReadOnlyFolder) EXPECT_EQ(one.files.at(name(12)), "old");
+      if (c.fault != Fault::ReadOnlyFolder) { EXPECT_EQ(one.files.at(name(12)), "old"); }
       EXPECT_NE(one.err.find("cannot sign DIR/bases/" + name(c.fault == Fault::ReadOnlyFolder ? 0 : 11)),
                 std::string::npos) << one.err;
     }

@@ -237,7 +237,7 @@ TEST(ToolProtectedKey, OnePassphraseServesBothKeysOrEachItsOwn) {
     const RunResult r = RunTool(dir, "sign " + c.args + " base.dat", c.prefix);
     EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find("shared one"), std::string::npos);
-    if (c.status != 0) EXPECT_NE(r.err.find("cannot unlock own.key: wrong passphrase"), std::string::npos) << r.err;
+    if (c.status != 0) { EXPECT_NE(r.err.find("cannot unlock own.key: wrong passphrase"), std::string::npos) << r.err; }
   }
   // index unlocks the same two keys from the one variable.
   mkdir((dir / "bases").c_str(), 0755);
