@@ -140,6 +140,9 @@ QUARMEL_API int __cdecl Quarmel_GetFullFileName(ToolContext* context, const std:
 //   index-release    the index's release section is malformed, or missing in
 //                    a build with a strong key (-6)
 //   cancelled        the host cancelled the check (-11)
+//   base-descriptors  a listed base exists but the process holds as many open
+//                    files as it may (under Wine each held base is one of
+//                    the process's descriptors, `ulimit -n`) (-3)
 // 0 with failure set; -1 for a null context, failure untouched; -2 when the
 // text finds no room, failure emptied.
 QUARMEL_API int __cdecl Quarmel_GetCheckFailure(ToolContext* context, std::wstring& failure);

@@ -166,7 +166,10 @@ QUARMELC_API int __stdcall QuarmelC_GetFullFileName(ToolContext* context, const 
                       while that minimum is above 0 (-6)
      index-release    the index's release section is malformed, or missing
                       in a build with a strong key (-6)
-     cancelled        the host cancelled the check (-11) */
+     cancelled        the host cancelled the check (-11)
+     base-descriptors  a listed base exists but the process holds as many
+                      open files as it may (under Wine each held base is one
+                      of the process's descriptors, `ulimit -n`) (-3) */
 QUARMELC_API int __stdcall QuarmelC_GetFailure(ToolContext* context, wchar_t* buffer,
                                                unsigned long capacity, unsigned long* needed);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "file_error.h"
 #include "sign.h"
 #include "win_handles.h"
 
@@ -23,23 +24,34 @@ using VerifyBlock = std::unique_ptr<uint8_t[]>;
 
 VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSignHandleBlockSize]); }
 
-// What the calling thread and the workers share during one check. Every
-// array is a ring of one slot per base that may be open at once (base i in
-// slot i % size), so the record stays small however long the list is. The
-// calling thread writes a base's progress before it queues the base; a
-// worker writes it before it marks the base verified. A slot is used again
-// only after its base was committed, which waits for its verification.
+// Turns of a busy wait before a thread sleeps, longer than an open: under
+// Wine every wait on a kernel object is a round trip to the server, queued
+// behind the calling thread's opens, so a thread that will have work within
+// an open's time keeps waiting rather than sleeps.
+constexpr int kSpinsBeforeSleep = 50000;
+
+// What the calling thread and the workers share during one check: a ring of
+// one slot per base that may be open at once (base i in slot i % size), so
+// the record stays small however long the list is. The calling thread fills
+// a slot and then raises published; a worker claims the next position below
+// published by moving claimed on, verifies the slot and marks it verified.
+// A slot is used again only after its base was committed, which waits for
+// its verification. The two events are set only for a thread that said it
+// sleeps, so a busy check makes no kernel call per base.
 struct SharedWork {
   std::vector<ListedBase> bases;                    // the open bases' listed paths and texts
   std::vector<BaseProgress> progress;
-  std::vector<size_t> queue;                        // bases handed out, by queue position
   std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
-  std::atomic<size_t> nextClaim{0};                 // the queue position taken next
+  std::atomic<size_t> published{0};                 // bases queued for verification
+  std::atomic<size_t> claimed{0};                   // of those, the ones a thread took
+  std::atomic<int32_t> sleepingWorkers{0};
+  std::atomic<int32_t> callerSleeping{0};
   std::atomic<int32_t> stop{0};
+  size_t workers = 0;                             // the threads running beside the calling one
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   SignOptions options;                           // the context's keys and allocator
-  ScopedHandle ready;     // semaphore: one unit per queued base
-  ScopedHandle finished;  // auto-reset event: some base was verified
+  ScopedHandle queued;    // auto-reset event: a base was queued for a sleeping worker
+  ScopedHandle finished;  // auto-reset event: a base was verified for the sleeping caller
 
   // Whatever was opened and never committed is let go; the threads have
   // ended by now, so none of them reads through it.
@@ -54,22 +66,62 @@ struct WorkerSeat {
   uint8_t* block;
 };
 
-// Verifies the next queued base. Only a thread that has just taken a unit
-// of ready calls it, so a base stands at the position it takes.
-void VerifyClaimed(SharedWork& work, void* block) {
-  const size_t slots = work.progress.size();
-  const size_t slot = work.queue[work.nextClaim.fetch_add(1) % slots];
+// Takes the next queued position into position, or false when none waits.
+bool ClaimQueued(SharedWork& work, size_t& position) {
+  size_t next = work.claimed.load();
+  while (next < work.published.load()) {
+    if (work.claimed.compare_exchange_weak(next, next + 1)) {
+      position = next;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Verifies the base at a claimed position and tells a sleeping caller.
+void VerifyClaimed(SharedWork& work, size_t position, void* block) {
+  const size_t slot = position % work.progress.size();
   VerifyOpenedBase(work.progress[slot], block, work.cancel, work.options);
-  work.verified[slot].store(1, std::memory_order_release);
-  SetEvent(work.finished.Get());
+  work.verified[slot].store(1);
+  if (work.callerSleeping.load() != 0 && work.callerSleeping.exchange(0) != 0) {
+    SetEvent(work.finished.Get());
+  }
+}
+
+// Queues the base just opened into its slot, waking a worker only when one
+// sleeps.
+void Publish(SharedWork& work) {
+  work.published.fetch_add(1);
+  if (work.sleepingWorkers.load() != 0) SetEvent(work.queued.Get());
 }
 
 DWORD WINAPI RunWorker(void* argument) {
   const WorkerSeat seat = *static_cast<WorkerSeat*>(argument);
   SharedWork& work = *seat.work;
-  while (WaitForSingleObject(work.ready.Get(), INFINITE) == WAIT_OBJECT_0 &&
-         work.stop.load(std::memory_order_acquire) == 0) {
-    VerifyClaimed(work, seat.block);
+  int spins = 0;
+  while (work.stop.load() == 0) {
+    size_t position = 0;
+    if (ClaimQueued(work, position)) {
+      // More is queued than this thread takes: the next sleeper goes on.
+      if (work.claimed.load() < work.published.load() && work.sleepingWorkers.load() != 0) {
+        SetEvent(work.queued.Get());
+      }
+      VerifyClaimed(work, position, seat.block);
+      spins = 0;
+      continue;
+    }
+    if (++spins < kSpinsBeforeSleep) {
+      YieldProcessor();
+      continue;
+    }
+    // Said before the last look, so that a base queued meanwhile either is
+    // seen here or sets the event.
+    work.sleepingWorkers.fetch_add(1);
+    if (work.claimed.load() >= work.published.load() && work.stop.load() == 0) {
+      WaitForSingleObject(work.queued.Get(), INFINITE);
+    }
+    work.sleepingWorkers.fetch_sub(1);
+    spins = 0;
   }
   return 0;
 }
@@ -84,10 +136,11 @@ struct WorkerThreads {
 
   void StopAll() {
     if (handles.empty()) return;
-    work.stop.store(1, std::memory_order_release);
-    ReleaseSemaphore(work.ready.Get(), static_cast<LONG>(handles.size()), nullptr);
+    work.stop.store(1);
     for (HANDLE thread : handles) {
-      WaitForSingleObject(thread, INFINITE);
+      // One set per thread: each sleeper takes one and sees stop.
+      SetEvent(work.queued.Get());
+      while (WaitForSingleObject(thread, 1) == WAIT_TIMEOUT) SetEvent(work.queued.Get());
       CloseHandle(thread);
     }
     handles.clear();
@@ -112,8 +165,8 @@ bool GoOn(ToolContext& context) {
 }
 
 void CheckInTurn(ToolContext& context, const std::wstring& folder,
-                 const std::vector<BasesEntry>& entries, void* block) {
-  for (size_t i = 0; i < entries.size(); ++i) {
+                 const std::vector<BasesEntry>& entries, size_t first, void* block) {
+  for (size_t i = first; i < entries.size(); ++i) {
     if (!GoOn(context)) return;
     LockAndCheckBase(context, ListedBaseOf(folder, entries[i]), block);
     if (context.status != 0) return;
@@ -122,49 +175,67 @@ void CheckInTurn(ToolContext& context, const std::wstring& folder,
 }
 
 // The calling thread's part: it locks bases ahead, commits them in list
-// order as they come back verified, and verifies a queued base itself
-// rather than wait idle.
-void CheckSideBySide(ToolContext& context, const std::wstring& folder,
-                     const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
+// order as they come back verified, and verifies a queued base itself only
+// when it can lock no further ahead, so that a commit and the next open
+// never wait behind its own hashing. Answers the number of bases committed;
+// when a lock failed for want of descriptors the check is left undecided at
+// that base (status 0), for the caller to judge once the threads are gone.
+size_t CheckSideBySide(ToolContext& context, const std::wstring& folder,
+                       const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
   const size_t count = entries.size();
   const size_t window = work.progress.size();
   size_t opened = 0;
-  size_t queued = 0;
   size_t committed = 0;
   bool openingStopped = false;
+  int spins = 0;
   for (;;) {
-    if (!GoOn(context)) return;
+    if (!GoOn(context)) return committed;
     while (!openingStopped && opened < count && opened - committed < window) {
       const size_t slot = opened % window;
       work.bases[slot] = ListedBaseOf(folder, entries[opened]);
       BaseProgress& progress = work.progress[slot];
       progress = BaseProgress();
       work.verified[slot].store(0, std::memory_order_relaxed);
-      OpenListedBase(work.bases[slot], progress);
-      if (progress.outcome == 0) {
-        work.queue[queued++ % window] = slot;
-        ReleaseSemaphore(work.ready.Get(), 1, nullptr);
-      } else {
-        // Nothing after a base that fails to open is ever committed.
-        work.verified[slot].store(1, std::memory_order_release);
-        openingStopped = true;
-      }
+      OpenListedBase(work.bases[slot], progress,
+                     context.lockedFiles->size() + (opened - committed) + work.workers);
       ++opened;
+      if (progress.outcome != 0) {
+        // Nothing after a base that fails to open is ever committed; the
+        // ring skips its position, which no thread claims.
+        work.verified[slot].store(1);
+        openingStopped = true;
+        break;
+      }
+      Publish(work);
+      // Another open costs less than the commit that waits: one more lock
+      // ahead, unless the head is ready.
+      if (work.verified[committed % window].load() != 0) break;
     }
-    if (committed == opened) return;
+    if (committed == opened) return committed;
     const size_t slot = committed % window;
-    if (work.verified[slot].load(std::memory_order_acquire) != 0) {
+    if (work.verified[slot].load() != 0) {
+      if (work.progress[slot].lockError == FileError::TooManyFiles) return committed;
       CommitListedBase(context, work.bases[slot], work.progress[slot]);
       ++committed;
-      if (context.status != 0) return;
+      if (context.status != 0) return committed;
       ReportProgress(context, committed, count);
+      spins = 0;
       continue;
     }
-    if (WaitForSingleObject(work.ready.Get(), 0) == WAIT_OBJECT_0) {
-      VerifyClaimed(work, block);
+    if (!openingStopped && opened < count && opened - committed < window) continue;
+    size_t position = 0;
+    if (ClaimQueued(work, position)) {
+      VerifyClaimed(work, position, block);
       continue;
     }
-    WaitForSingleObject(work.finished.Get(), INFINITE);
+    if (++spins < kSpinsBeforeSleep) {
+      YieldProcessor();
+      continue;
+    }
+    work.callerSleeping.store(1);
+    if (work.verified[slot].load() == 0) WaitForSingleObject(work.finished.Get(), INFINITE);
+    work.callerSleeping.store(0);
+    spins = 0;
   }
 }
 
@@ -176,38 +247,41 @@ std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
   try {
     work->bases.resize(count);
     work->progress.resize(count);
-    work->queue.resize(count);
   } catch (...) {
     return nullptr;
   }
   work->verified.reset(new (std::nothrow) std::atomic<int32_t>[count]);
   if (!work->verified) return nullptr;
   for (size_t i = 0; i < count; ++i) work->verified[i].store(0, std::memory_order_relaxed);
-  work->ready = ScopedHandle(CreateSemaphoreA(nullptr, 0, 0x7fffffff, nullptr));
+  work->queued = ScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   work->finished = ScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  if (!work->ready.IsValid() || !work->finished.IsValid()) return nullptr;
+  if (!work->queued.IsValid() || !work->finished.IsValid()) return nullptr;
   return work;
 }
 
 }  // namespace
 
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries) {
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong) {
   const size_t baseCount = entries.size();
   uint32_t count = requested;
-  if (count == 0) {
+  if (count == 0 && baseCount != 0) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-    count = info.dwNumberOfProcessors < kAutomaticMostWorkers ? info.dwNumberOfProcessors
-                                                               : kAutomaticMostWorkers;
+    const uint32_t processors = info.dwNumberOfProcessors < kAutomaticMostWorkers
+                                    ? info.dwNumberOfProcessors
+                                    : kAutomaticMostWorkers;
     // The sizes are those listed, not yet checked: a guess that decides
     // only how fast the check is, never what it finds.
     uint64_t listed = 0;
     for (const BasesEntry& entry : entries) {
       if (entry.size > 0) listed += static_cast<uint64_t>(entry.size);
     }
-    if (baseCount == 0 || listed / baseCount < static_cast<uint64_t>(kLeastMeanSizeForWorkers)) {
-      count = 1;
-    }
+    const uint64_t verifyMicros =
+        (strong ? kStrongVerifyMicros : kLegacyVerifyMicros) + listed / baseCount / kHashBytesPerMicro;
+    // The calling thread opens one base per open's time; enough workers
+    // verify what it opens meanwhile.
+    const uint64_t wanted = 1 + (verifyMicros + kOpenMicros - 1) / kOpenMicros;
+    count = wanted < processors ? static_cast<uint32_t>(wanted) : processors;
   }
   if (count > kMostWorkers) count = kMostWorkers;
   if (count > baseCount) count = static_cast<uint32_t>(baseCount);
@@ -218,7 +292,7 @@ namespace {
 
 void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
   const std::wstring& folder = *context.basesFolder;
-  const uint32_t workers = WorkerCountFor(context.workers, entries);
+  const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
   std::vector<VerifyBlock> blocks;
@@ -242,7 +316,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
       blocks.clear();
       blocks.push_back(NewVerifyBlock());
     }
-    CheckInTurn(context, folder, entries, blocks.front().get());
+    CheckInTurn(context, folder, entries, 0, blocks.front().get());
     return;
   }
 
@@ -256,7 +330,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
     seats.reserve(workers - 1);
     threads.handles.reserve(workers - 1);
   } catch (...) {
-    CheckInTurn(context, folder, entries, blocks.front().get());
+    CheckInTurn(context, folder, entries, 0, blocks.front().get());
     return;
   }
   for (uint32_t i = 1; i < workers; ++i) {
@@ -266,12 +340,20 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
     if (thread == nullptr) {
       // Nothing was queued yet: the threads that did start end at once.
       threads.StopAll();
-      CheckInTurn(context, folder, entries, blocks.front().get());
+      CheckInTurn(context, folder, entries, 0, blocks.front().get());
       return;
     }
     threads.handles.push_back(thread);
+    ++work->workers;
   }
-  CheckSideBySide(context, folder, entries, *work, blocks.front().get());
+  const size_t committed = CheckSideBySide(context, folder, entries, *work, blocks.front().get());
+  if (context.status != 0 || CheckCancelled(context) || committed == entries.size()) return;
+  // A lock ahead failed for want of descriptors. Once the threads are gone
+  // and nothing is held ahead, the process holds what a check on the
+  // calling thread alone holds at that base: from there the check goes on
+  // in turn, so that where it fails does not depend on the worker count.
+  threads.StopAll();
+  CheckInTurn(context, folder, entries, committed, blocks.front().get());
 }
 
 // For keepGoing: the bases after the first that failed, judged in turn on
@@ -291,7 +373,7 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
     for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
       const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
       BaseProgress progress;
-      OpenListedBase(base, progress);
+      OpenListedBase(base, progress, context.lockedFiles->size());
       VerifyOpenedBase(progress, block.get(), &context.cancel, DriverOptions(context));
       context.status = 0;
       const bool passed = JudgeListedBase(context, base, progress);

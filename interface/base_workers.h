@@ -10,15 +10,21 @@
 
 // Threads the automatic count stops at.
 constexpr uint32_t kAutomaticMostWorkers = 8;
-// Below this mean listed size a base costs the calling thread more to lock
-// than a worker saves by verifying it, so the automatic count is 1.
-constexpr int64_t kLeastMeanSizeForWorkers = 256 * 1024;
+// The automatic count's estimates, in microseconds of this kind of machine
+// under Wine: a base's open, size and close on the calling thread, and a
+// base's verification, its fixed part by build (the 512-bit check; with a
+// strong key in force the Ed25519 check too) and its hashing by size.
+constexpr uint64_t kOpenMicros = 110;
+constexpr uint64_t kLegacyVerifyMicros = 40;
+constexpr uint64_t kStrongVerifyMicros = 170;
+constexpr uint64_t kHashBytesPerMicro = 1500;
 
 // The threads a check of bases uses, the calling thread counted: requested,
-// or for 0 the processors (at most kAutomaticMostWorkers) when the listed
-// sizes are large enough; never more than there are bases, nor than one
-// wait can watch.
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries);
+// or for 0 the calling thread and as many workers as verify, by the
+// estimates above, the bases it opens in the time it opens them (at most
+// the processors and kAutomaticMostWorkers); never more than there are
+// bases, nor than one wait can watch. strong: a strong key is in force.
+uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong);
 
 // Checks the bases in list order and records the outcome in context exactly
 // as LockAndCheckBase on each in turn does, up to the first that fails:

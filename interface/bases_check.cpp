@@ -75,14 +75,23 @@ int CheckBaseSignText(const LockedFile& file, const std::wstring& signText,
                                                                          : kQuarmelBadSignature;
 }
 
-void OpenListedBase(const ListedBase& base, BaseProgress& progress) {
+namespace {
+size_t gMostFilesForTest = 0;
+}  // namespace
+
+void LimitCheckFilesForTest(size_t most) { gMostFilesForTest = most; }
+
+void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld) {
   // A name that no open can find, or that names a device, is refused
   // without one: the verdict is the rule's on every platform.
   if (base.kind != ListedPathKind::File) {
     progress.outcome = kQuarmelLockFailed;
     return;
   }
-  progress.outcome = LockCode(LockBaseFile(base.fullPath, progress.file));
+  progress.lockError = gMostFilesForTest != 0 && filesHeld >= gMostFilesForTest
+                           ? FileError::TooManyFiles
+                           : LockBaseFile(base.fullPath, progress.file);
+  progress.outcome = LockCode(progress.lockError);
   if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
       static_cast<uint32_t>(base.size) != progress.file->size) {
@@ -108,6 +117,12 @@ bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BasePro
     case 0:
       break;
     case kQuarmelLockFailed:
+      // Under Wine every held base is one of the process's descriptors, so
+      // a long list fails at their limit: said apart from a lock refused.
+      if (progress.lockError == FileError::TooManyFiles) {
+        RecordCheckOutcome(context, CheckOutcome::BaseDescriptors, base.fullPath);
+        return false;
+      }
       RecordCheckOutcome(context,
                          base.kind == ListedPathKind::Device ||
                                  (base.kind == ListedPathKind::File &&
@@ -147,7 +162,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
   BaseProgress progress;
-  OpenListedBase(base, progress);
+  OpenListedBase(base, progress, context.lockedFiles->size());
   VerifyOpenedBase(progress, block, &context.cancel, DriverOptions(context));
   CommitListedBase(context, base, progress);
 }

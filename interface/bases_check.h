@@ -54,6 +54,7 @@ ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
 struct BaseProgress {
   std::unique_ptr<LockedFile> file;       // held from the lock until commit
   int outcome = 0;                        // 0, or the code of the step that failed
+  int lockError = 0;                      // the file layer's reason when the lock failed
   char text[kSignLineTextSize + 1] = {};  // the verified last line's text
 };
 
@@ -61,7 +62,14 @@ struct BaseProgress {
 // alone touches the file layer's state, the traces and the context; verify
 // only reads through the lock's handle and may run on any thread.
 // Lock and size: the outcome 0, -3 or -7 (the file is unlocked again on -7).
-void OpenListedBase(const ListedBase& base, BaseProgress& progress);
+// filesHeld: the files the check holds before this one (its bases, and one
+// for each worker running, which under Wine holds descriptors too).
+void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld);
+
+// Test seam standing in for the process's limit on open files: while most
+// is not 0, a lock fails as at that limit once the check holds most files
+// (OpenListedBase's filesHeld). Not exported from the DLL.
+void LimitCheckFilesForTest(size_t most);
 // Signature through the lock's handle, read through block when given
 // (kSignHandleBlockSize bytes); outcome -6 when it does not verify, -11 when
 // stop was raised before the read was done, with the keys and allocator of

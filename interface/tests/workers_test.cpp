@@ -21,13 +21,26 @@ std::string NameOf(int i) { return "base" + std::to_string(i) + ".dat"; }
 struct Observed {
   int result;
   std::vector<std::string> traces;
-  std::vector<bool> held;      // found by the lookup
-  std::vector<bool> writable;  // by this process, right after the check
+  std::vector<bool> held;          // found by the lookup
+  std::vector<bool> writable;      // by this process, right after the check
+  std::vector<uint32_t> progress;  // the callback's done counts, in call order
+  std::wstring failure;
+  bool otherThread = false;        // some callback ran off the calling thread
+  uint32_t cancelAt = 0;           // the done count the callback answers 1 to
 };
 
 bool operator==(const Observed& a, const Observed& b) {
   return a.result == b.result && a.traces == b.traces && a.held == b.held &&
-         a.writable == b.writable;
+         a.writable == b.writable && a.progress == b.progress && a.failure == b.failure &&
+         a.otherThread == b.otherThread;
+}
+
+int __stdcall RecordProgress(void* user, uint32_t done, uint32_t) {
+  Observed& seen = *static_cast<Observed*>(user);
+  static const DWORD kTestThread = GetCurrentThreadId();
+  if (GetCurrentThreadId() != kTestThread) seen.otherThread = true;
+  seen.progress.push_back(done);
+  return done == seen.cancelAt ? 1 : 0;
 }
 
 class WorkersTest : public ::testing::Test {
@@ -53,13 +66,16 @@ class WorkersTest : public ::testing::Test {
     folder.WriteSignedIndex(BasesFolder::IndexText(entries));
   }
 
-  Observed Check(uint32_t workers) {
+  Observed Check(uint32_t workers, uint32_t cancelAt = 0) {
     Observed seen;
+    seen.cancelAt = cancelAt;
     {
       ScopedContext scoped(workers);
+      EXPECT_EQ(Quarmel_SetProgress(scoped.context, RecordProgress, &seen), kQuarmelOk);
       folder.ClearTrace();
       seen.result = Quarmel_LockAndCheckContext(scoped.context, folder.path());
       seen.traces = folder.TraceLines();
+      EXPECT_EQ(Quarmel_GetCheckFailure(scoped.context, seen.failure), kQuarmelOk);
       for (int i = 0; i < kBases; ++i) {
         std::wstring fullPath;
         seen.held.push_back(Quarmel_GetFullFileName(scoped.context, Widen(NameOf(i)), fullPath) ==
@@ -117,6 +133,42 @@ TEST_F(WorkersTest, FailingBaseAtTheFirstAMiddleAndTheLastPosition) {
   EXPECT_EQ(one.result, kQuarmelOk);
   EXPECT_TRUE(Check(kSeveralWorkers) == one);
   EXPECT_TRUE(Check(0) == one);
+}
+
+// Every count up to 8 hands bases to the workers through the same ring;
+// whichever count, the host sees what the calling thread alone gives, a
+// failure in the middle and a cancel from the callback included.
+TEST_F(WorkersTest, EveryCountFromOneToEightSeesTheSame) {
+  const std::string tampered = "tampered.dat," + folder.SignTextOf("tampered.dat") + "," +
+                               std::to_string(folder.SizeOf("tampered.dat")) + ",";
+  const struct {
+    const char* what;
+    int position;  // of the replaced entry; -1 none
+    std::string value;
+    uint32_t cancelAt;
+    int result;
+  } cases[] = {
+      {"all pass", -1, "", 0, kQuarmelOk},
+      {"changed content in the middle", kBases / 2, tampered, 0, kQuarmelBadSignature},
+      {"missing file in the middle", kBases / 2, "missing.dat," + folder.SignTextOf(NameOf(1)) + ",5,", 0,
+       kQuarmelLockFailed},
+      {"cancelled by the callback", -1, "", 5, kQuarmelCancelled},
+      {"cancelled at the last base", -1, "", kBases, kQuarmelCancelled},
+      {"cancelled before a failure", kBases / 2, tampered, 3, kQuarmelCancelled},
+  };
+  for (const auto& c : cases) {
+    WriteIndexWith(c.position, c.value);
+    const Observed one = Check(1, c.cancelAt);
+    EXPECT_EQ(one.result, c.result) << c.what;
+    EXPECT_FALSE(one.otherThread) << c.what;
+    if (c.result == kQuarmelCancelled) {
+      EXPECT_EQ(one.progress.back(), c.cancelAt) << c.what;
+      for (int i = 0; i < kBases; ++i) EXPECT_FALSE(one.held[i]) << c.what << " " << i;
+    }
+    for (uint32_t workers = 2; workers <= 8; ++workers) {
+      EXPECT_TRUE(Check(workers, c.cancelAt) == one) << c.what << ", workers " << workers;
+    }
+  }
 }
 
 // The host's callbacks, each recorded with the thread that called it.

@@ -38,7 +38,9 @@ enum class RecordPath { None, Index, Base };
   ROW(IndexRelease, -6, "index-release", QUARMEL_TRACE_INDEX_RELEASE, None, Index)               \
   ROW(IndexReleaseMissing, -6, "index-release", QUARMEL_TRACE_INDEX_RELEASE_MISSING, None, Index) \
   /* The host cancelled the check; no trace line, no file. */                                    \
-  ROW(Cancelled, -11, "cancelled", "", None, None)
+  ROW(Cancelled, -11, "cancelled", "", None, None)                                                \
+  /* A base that is there could not be opened: the process holds all the files it may. */       \
+  ROW(BaseDescriptors, -3, "base-descriptors", QUARMEL_TRACE_LOCK_FILE_FAILED, PathFound, Base)
 
 #define QUARMEL_OUTCOME_ID(outcome, code, word, trace, tracePath, recordPath) outcome,
 enum class CheckOutcome : int { QUARMEL_CHECK_OUTCOMES(QUARMEL_OUTCOME_ID) };

@@ -209,6 +209,10 @@ std::wstring Sentence(const Failure& failure) {
     return L"The base " + path + L" exists but cannot be opened and locked (another program may "
            L"hold it open for writing).";
   }
+  if (reason == L"base-descriptors") {
+    return L"The base " + path + L" exists but could not be opened: the process holds as many open "
+           L"files as it may (under Wine, raise `ulimit -n` for longer lists).";
+  }
   if (reason == L"base-size") return L"The base " + path + L" is not of the size the index lists.";
   if (reason == L"base-signature") {
     return L"The base " + path + L" does not verify with " + key +

@@ -66,7 +66,7 @@ TEST(FailureWords, EveryListNamesExactlyTheTablesWords) {
   for (const CheckOutcomeRow& row : kCheckOutcomes) {
     if (row.word[0] != '\0') table.insert(row.word);
   }
-  ASSERT_EQ(table.size(), 19u);
+  ASSERT_EQ(table.size(), 20u);
   const struct Place {
     const char* file;
     std::set<std::string> words;
