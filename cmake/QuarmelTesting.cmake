@@ -1,5 +1,18 @@
 # GoogleTest (the packaged libraries natively, a source build for Windows),
 # and the helpers that declare tests.
+
+# The native build whose programs the Windows tests compare with or run
+# beside: QUARMEL_NATIVE_BUILD, else the native preset's build beside this
+# one. Tests that need it are skipped when it is not built.
+set(QUARMEL_NATIVE_BUILD "" CACHE PATH "A native build folder, for the tests that run its programs")
+if(QUARMEL_NATIVE_BUILD)
+  set(QUARMEL_NATIVE_BUILD_DIR "${QUARMEL_NATIVE_BUILD}")
+else()
+  get_filename_component(_builds "${CMAKE_BINARY_DIR}" DIRECTORY)
+  set(QUARMEL_NATIVE_BUILD_DIR "${_builds}/native")
+endif()
+set(QUARMEL_NATIVE_SIGN_TOOL "${QUARMEL_NATIVE_BUILD_DIR}/tools/quarmel-sign")
+
 if(NOT QUARMEL_BUILD_TESTS)
   function(quarmel_add_gtest)
   endfunction()
