@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,14 +215,8 @@ bool CheckEntry(const std::string& folder, const FolderCheckKeys& keys, const Co
 // handed to it as a file in memory: nothing is read from the folder again.
 int CheckStrongBytes(const std::string& bytes, SignRole role, const std::vector<std::string>& strong) {
   if (strong.empty()) return SignOk;
-  const ScopedDescriptor memory(memfd_create("quarmel-index", MFD_CLOEXEC));
-  if (memory.Get() < 0) return SignCannotRead;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(memory.Get(), bytes.data() + written, bytes.size() - written);
-    if (n <= 0) return SignCannotRead;
-    written += static_cast<size_t>(n);
-  }
+  const ScopedDescriptor memory = MemoryFileOf(bytes);
+  if (!memory.IsValid()) return SignCannotRead;
   return CheckStrong(memory.Get(), role, strong);
 }
 

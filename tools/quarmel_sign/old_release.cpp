@@ -1,6 +1,5 @@
 #include "old_release.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +47,13 @@ bool ReadOldRelease(const std::string& path, const OldIndexKeys& keys, OldReleas
   }
   // Read once into memory: the bytes verified are the bytes decoded.
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  const ScopedDescriptor held(memfd_create("old-index", MFD_CLOEXEC));
-  if (!held.IsValid() || (!bytes.empty() && !ReadExactlyAt(file.Get(), &bytes[0], bytes.size(), 0)) ||
-      write(held.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+  if (!bytes.empty() && !ReadExactlyAt(file.Get(), &bytes[0], bytes.size(), 0)) {
     *problem = std::string("cannot read: ") + std::strerror(errno);
+    return false;
+  }
+  const ScopedDescriptor held = MemoryFileOf(bytes);
+  if (!held.IsValid()) {
+    *problem = std::string("cannot hold the index in memory: ") + std::strerror(errno);
     return false;
   }
   SignedFileLayout layout;

@@ -1,6 +1,7 @@
 #include "small_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,3 +71,20 @@ bool ReadExactlyAt(int fd, void* buffer, size_t length, int64_t offset) {
   if (got >= 0 && static_cast<size_t>(got) != length) errno = 0;
   return got >= 0 && static_cast<size_t>(got) == length;
 }
+
+ScopedDescriptor MemoryFileOf(const std::string& bytes) {
+  ScopedDescriptor memory(memfd_create("quarmel-bytes", MFD_CLOEXEC));
+  if (!memory.IsValid()) return memory;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(memory.Get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return ScopedDescriptor();
+    }
+    written += static_cast<size_t>(n);
+  }
+  return memory;
+}
+

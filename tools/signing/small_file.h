@@ -39,3 +39,10 @@ int64_t ReadFileAt(int fd, void* buffer, size_t length, int64_t offset);
 // ReadFileAt of exactly length bytes: false when a read failed (errno set)
 // or the file ended first (errno 0).
 bool ReadExactlyAt(int fd, void* buffer, size_t length, int64_t offset);
+
+// A file in memory holding bytes, for the checks that take a descriptor:
+// bytes already read are checked without reading the disk again. Its
+// position is past the end, so it is read at offsets (ReadFileAt). Invalid,
+// errno set, when it cannot be made or written whole.
+ScopedDescriptor MemoryFileOf(const std::string& bytes);
+
