@@ -11,6 +11,10 @@ bool ProcessorRuns(BodyNeed need) {
     case BodyNeed::kShaExtensions:
       // Besides the SHA instructions these bodies use SSE2, SSSE3 and SSE4.1 ones.
       return cpu.sha && cpu.sse2 && cpu.ssse3 && cpu.sse41;
+    case BodyNeed::kAvx2:
+      return cpu.avx2;
+    case BodyNeed::kAvx512Ifma:
+      return cpu.avx512ifma;
     case BodyNeed::kNothing:
       break;
   }

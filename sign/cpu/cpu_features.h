@@ -7,6 +7,11 @@ struct CpuFeatures {
   bool ssse3;
   bool sse41;
   bool sha;  // the SHA extensions: sha1rnds4, sha1nexte, sha1msg1, sha1msg2
+  // The extensions on the wider registers, each only where the system has
+  // switched on XSAVE and saves those registers' state across a switch.
+  bool avx;         // and the system saves the YMM state (XCR0 bits 1 and 2)
+  bool avx2;        // with avx
+  bool avx512ifma;  // AVX-512 F, VL and IFMA, and the ZMM and mask state (XCR0 bits 5 to 7)
 };
 
 // Reads the processor's feature bits, all of them false where cpuid is
