@@ -1,6 +1,7 @@
-// The field's choice of product and square bodies (body_choice.h), made at
-// once, so that threads verifying afterwards only read it.
-// SignChooseBodiesNow calls it.
+// The choices of the field's product and square bodies and of the
+// double-scalar multiplication's body (body_choice.h), made at once, so
+// that threads verifying afterwards only read it. SignChooseBodiesNow calls
+// it.
 #pragma once
 
 void ChooseEd25519BodiesNow();

@@ -1,7 +1,18 @@
-// The base point's table, shared by the point arithmetic and its tests.
+// The point arithmetic's constants and tables, shared by its bodies and its
+// tests, and the choice of the double-scalar multiplication's body.
 #pragma once
 
+#include <cstdint>
+
+#include "body_choice.h"
+#include "edwards25519.h"
 #include "field25519.h"
+
+// 2d, d = -121665/121666, and the field's 0 and 1.
+constexpr FieldElement kEdwardsTwoD = {{-21827239, -5839606, -30745221, 13898782, 229458, 15978800,
+                                        -12551817, -6495438, 29715968, 9444199}};
+constexpr FieldElement kFieldOne = {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr FieldElement kFieldZero = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 // A point with Z = 1 as an addition takes it: y + x, y - x and 2d xy (2d T).
 struct EdwardsAffineCached {
@@ -13,3 +24,20 @@ struct EdwardsAffineCached {
 constexpr int kEdwardsBaseWidth = 7;
 constexpr int kEdwardsBaseMultipleCount = 1 << (kEdwardsBaseWidth - 2);
 extern const EdwardsAffineCached kEdwardsBaseMultiples[kEdwardsBaseMultipleCount];
+
+// The width of the decoded point's digits: a table of eight odd multiples,
+// built per verification.
+constexpr int kEdwardsPointWidth = 5;
+constexpr int kEdwardsPointMultipleCount = 1 << (kEdwardsPointWidth - 2);
+
+// The bodies of EdwardsMulAddBase: one point operation after the other on
+// the chosen field bodies, or the four coordinates' products at once on
+// AVX2 (x86 only; call it only where g_edwardsMulAdd offers it). Both add
+// the same multiples in the same order, so both give the same limbs.
+using EdwardsMulAddFunction = void (*)(EdwardsPoint* out, const uint8_t a[32],
+                                       const EdwardsPoint& A, const uint8_t b[32]);
+void EdwardsMulAddBaseScalar(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
+                             const uint8_t b[32]);
+void EdwardsMulAddBaseAvx2(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
+                           const uint8_t b[32]);
+extern BodyChoice<EdwardsMulAddFunction, 2> g_edwardsMulAdd;

@@ -1,0 +1,311 @@
+// The double-scalar multiplication on AVX2, four field products at once.
+// A point's X, Y, Z and T sit side by side in the four 64-bit lanes of ten
+// registers, limb i of each in register i; every step of the doubling and
+// the addition is one four-lane product of such registers, with the sums
+// and differences between them made by moving values across lanes. The
+// products are the portable body's column sums and carry chains, term for
+// term, so each lane gives the limbs FieldMul gives.
+#include "edwards25519_internal.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "scalar25519.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+
+// Four field elements, one a lane: limb i of lane k is the low 32 bits of
+// the 64-bit lane k of limb[i]. Only the low halves are read; the limb
+// bounds of field25519.h hold for each lane.
+struct FieldX4 {
+  __m256i limb[10];
+};
+
+// The selector of _mm256_permute4x64_epi64: lane k of the result is lane
+// (its argument k) of the source.
+constexpr int Lanes(int a, int b, int c, int d) { return a | (b << 2) | (c << 4) | (d << 6); }
+
+// A sign for each lane, as _mm256_sign_epi32 reads it: -1, 0 or 1.
+inline __m256i Signs(int a, int b, int c, int d) { return _mm256_setr_epi32(a, a, b, b, c, c, d, d); }
+
+FieldX4 FromElements(const FieldElement& a, const FieldElement& b, const FieldElement& c,
+                     const FieldElement& d) {
+  FieldX4 out;
+  for (int i = 0; i < 10; ++i) {
+    out.limb[i] = _mm256_setr_epi32(a.limb[i], 0, b.limb[i], 0, c.limb[i], 0, d.limb[i], 0);
+  }
+  return out;
+}
+
+// Splits each lane of *h, below 2^62 in size, into a remainder in
+// [-2^(bits-1), 2^(bits-1)) left in *h and the rounded carry, returned.
+// AVX2 has no 64-bit arithmetic shift, so the lanes are first made positive
+// by 2^62, a multiple of 2^bits that comes off the carry again.
+template <int kBits>
+inline __m256i CarryOut(__m256i* h) {
+  const __m256i biased =
+      _mm256_add_epi64(*h, _mm256_set1_epi64x((int64_t{1} << 62) + (int64_t{1} << (kBits - 1))));
+  *h = _mm256_sub_epi64(_mm256_and_si256(biased, _mm256_set1_epi64x((int64_t{1} << kBits) - 1)),
+                        _mm256_set1_epi64x(int64_t{1} << (kBits - 1)));
+  return _mm256_sub_epi64(_mm256_srli_epi64(biased, kBits),
+                          _mm256_set1_epi64x(int64_t{1} << (62 - kBits)));
+}
+
+template <int kBits>
+inline void Carry(__m256i* from, __m256i* to) {
+  *to = _mm256_add_epi64(*to, CarryOut<kBits>(from));
+}
+
+// The carry of limb 9 enters limb 0 times 19, as 2^255 = 19 modulo p.
+inline void CarryWrapping(__m256i* from, __m256i* to) {
+  const __m256i carry = CarryOut<25>(from);
+  const __m256i times19 = _mm256_add_epi64(
+      _mm256_add_epi64(_mm256_slli_epi64(carry, 4), _mm256_slli_epi64(carry, 1)), carry);
+  *to = _mm256_add_epi64(*to, times19);
+}
+
+// Four lanes of FIELD_CARRY_PRODUCT, in its order.
+__attribute__((always_inline)) inline void CarryProduct(FieldX4* out, __m256i h[10]) {
+  Carry<26>(&h[0], &h[1]);
+  Carry<25>(&h[5], &h[6]);
+  Carry<25>(&h[1], &h[2]);
+  Carry<26>(&h[6], &h[7]);
+  Carry<26>(&h[2], &h[3]);
+  Carry<25>(&h[7], &h[8]);
+  Carry<25>(&h[3], &h[4]);
+  Carry<26>(&h[8], &h[9]);
+  Carry<26>(&h[4], &h[5]);
+  CarryWrapping(&h[9], &h[0]);
+  Carry<26>(&h[0], &h[1]);
+  Carry<25>(&h[5], &h[6]);
+  for (int i = 0; i < 10; ++i) out->limb[i] = h[i];
+}
+
+inline __m256i Times19(__m256i v) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(v, 4), _mm256_add_epi32(v, v)), v);
+}
+
+// out := f g lane by lane, FieldMulPortable's sums: f doubled where both
+// limbs are odd, g times 19 where the column wraps around.
+void Mul(FieldX4* out, const FieldX4& f, const FieldX4& g) {
+  __m256i fTwice[10], g19[10];
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    fTwice[i] = _mm256_add_epi32(f.limb[i], f.limb[i]);
+    g19[i] = Times19(g.limb[i]);
+  }
+  __m256i h[10];
+#pragma GCC unroll 10
+  for (int k = 0; k < 10; ++k) {
+    __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 10
+    for (int i = 0; i < 10; ++i) {
+      const int j = i <= k ? k - i : k - i + 10;
+      const __m256i fi = (i & 1) != 0 && (j & 1) != 0 ? fTwice[i] : f.limb[i];
+      const __m256i gj = i <= k ? g.limb[j] : g19[j];
+      sum = _mm256_add_epi64(sum, _mm256_mul_epi32(fi, gj));
+    }
+    h[k] = sum;
+  }
+  CarryProduct(out, h);
+}
+
+// out := f^2 lane by lane, times 2 in the lanes where doubled holds 1 (a
+// shift count per 64-bit lane): FieldSquarePortable's sums.
+void Square(FieldX4* out, const FieldX4& f, __m256i doubled) {
+  __m256i fTwice[10], f19[10], f38[10];
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    fTwice[i] = _mm256_add_epi32(f.limb[i], f.limb[i]);
+    f19[i] = Times19(f.limb[i]);
+    f38[i] = _mm256_add_epi32(f19[i], f19[i]);
+  }
+  __m256i h[10];
+#pragma GCC unroll 10
+  for (int k = 0; k < 10; ++k) {
+    // Each pair i < j once, doubled; i = j once. A pair of two odd limbs is
+    // doubled again; one past limb 9 is times 19.
+    __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 10
+    for (int i = 0; i < 10; ++i) {
+      const int j = i <= k ? k - i : k - i + 10;
+      if (j < i) continue;
+      const bool wraps = i > k;
+      const bool bothOdd = (i & 1) != 0 && (j & 1) != 0;
+      const int factor = (i == j ? 1 : 2) * (bothOdd ? 2 : 1);
+      // factor is 1, 2 or 4: 2 goes to f, 4 to f doubled and g times 38.
+      const __m256i fi = factor == 1 ? f.limb[i] : fTwice[i];
+      __m256i gj;
+      if (factor == 4) {
+        gj = wraps ? f38[j] : fTwice[j];
+      } else {
+        gj = wraps ? f19[j] : f.limb[j];
+      }
+      sum = _mm256_add_epi64(sum, _mm256_mul_epi32(fi, gj));
+    }
+    h[k] = _mm256_sllv_epi64(sum, doubled);
+  }
+  CarryProduct(out, h);
+}
+
+// The two factors of the last product of a doubling or an addition, out of
+// the four lanes q of the first: first (E, G, F, E) and second (F, H, G, H),
+// each of E, F, G, H a sum of lanes of q. firstSigns[j] holds lane j's sign
+// in each lane of first, and secondSigns[j] in second. The products of the
+// two are X, Y, Z and T.
+inline void FinalFactors(FieldX4* first, FieldX4* second, const FieldX4& q,
+                         const __m256i firstSigns[4], const __m256i secondSigns[4]) {
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    const __m256i v = q.limb[i];
+    const __m256i lane0 = _mm256_permute4x64_epi64(v, Lanes(0, 0, 0, 0));
+    const __m256i lane1 = _mm256_permute4x64_epi64(v, Lanes(1, 1, 1, 1));
+    const __m256i lane2 = _mm256_permute4x64_epi64(v, Lanes(2, 2, 2, 2));
+    const __m256i lane3 = _mm256_permute4x64_epi64(v, Lanes(3, 3, 3, 3));
+    first->limb[i] = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_sign_epi32(lane0, firstSigns[0]),
+                         _mm256_sign_epi32(lane1, firstSigns[1])),
+        _mm256_add_epi32(_mm256_sign_epi32(lane2, firstSigns[2]),
+                         _mm256_sign_epi32(lane3, firstSigns[3])));
+    second->limb[i] = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_sign_epi32(lane0, secondSigns[0]),
+                         _mm256_sign_epi32(lane1, secondSigns[1])),
+        _mm256_add_epi32(_mm256_sign_epi32(lane2, secondSigns[2]),
+                         _mm256_sign_epi32(lane3, secondSigns[3])));
+  }
+}
+
+// A point's lanes: X, Y, Z, T.
+using PointX4 = FieldX4;
+// A point as an addition takes it, lanes Y - X, Y + X, 2d T, 2Z (or 2 for
+// an affine point).
+using CachedX4 = FieldX4;
+
+// out := 2p, T included.
+void Double(PointX4* out, const PointX4& p) {
+  // X^2, Y^2, 2Z^2, (X + Y)^2 = A, B, C, D.
+  FieldX4 in;
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    const __m256i v = p.limb[i];
+    const __m256i y = _mm256_permute4x64_epi64(v, Lanes(1, 1, 1, 1));
+    in.limb[i] = _mm256_add_epi32(_mm256_permute4x64_epi64(v, Lanes(0, 1, 2, 0)),
+                                  _mm256_blend_epi32(_mm256_setzero_si256(), y, 0xc0));
+  }
+  FieldX4 q;
+  Square(&q, in, _mm256_setr_epi64x(0, 0, 1, 0));
+  // E = D - A - B (2XY), G = B - A (the curve's a = -1), F = G - C,
+  // H = -A - B.
+  const __m256i firstSigns[4] = {Signs(-1, -1, -1, -1), Signs(-1, 1, 1, -1), Signs(0, 0, -1, 0),
+                                 Signs(1, 0, 0, 1)};
+  const __m256i secondSigns[4] = {Signs(-1, -1, -1, -1), Signs(1, -1, 1, -1), Signs(-1, 0, 0, 0),
+                                  Signs(0, 0, 0, 0)};
+  FieldX4 first, second;
+  FinalFactors(&first, &second, q, firstSigns, secondSigns);
+  Mul(out, first, second);
+}
+
+// The lanes Y - X, Y + X, T, Z of p.
+void DifferenceSumTZ(FieldX4* out, const PointX4& p) {
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    const __m256i v = p.limb[i];
+    const __m256i x = _mm256_permute4x64_epi64(v, Lanes(0, 0, 0, 0));
+    out->limb[i] = _mm256_add_epi32(_mm256_permute4x64_epi64(v, Lanes(1, 1, 3, 2)),
+                                    _mm256_sign_epi32(x, Signs(-1, 1, 0, 0)));
+  }
+}
+
+// out := p + q.
+void Add(PointX4* out, const PointX4& p, const CachedX4& q) {
+  // A = (Y1 - X1)(Y2 - X2), B = (Y1 + X1)(Y2 + X2), C = 2d T1 T2, D = 2 Z1 Z2.
+  FieldX4 in, products;
+  DifferenceSumTZ(&in, p);
+  Mul(&products, in, q);
+  // E = B - A, F = D - C, G = D + C, H = B + A.
+  const __m256i firstSigns[4] = {Signs(-1, 0, 0, -1), Signs(1, 0, 0, 1), Signs(0, 1, -1, 0),
+                                 Signs(0, 1, 1, 0)};
+  const __m256i secondSigns[4] = {Signs(0, 1, 0, 1), Signs(0, 1, 0, 1), Signs(-1, 0, 1, 0),
+                                  Signs(1, 0, 1, 0)};
+  FieldX4 first, second;
+  FinalFactors(&first, &second, products, firstSigns, secondSigns);
+  Mul(out, first, second);
+}
+
+// -q: Y - X and Y + X change places and T changes sign.
+void Negate(CachedX4* out, const CachedX4& q) {
+#pragma GCC unroll 10
+  for (int i = 0; i < 10; ++i) {
+    out->limb[i] = _mm256_sign_epi32(_mm256_permute4x64_epi64(q.limb[i], Lanes(1, 0, 2, 3)),
+                                     Signs(1, 1, -1, 1));
+  }
+}
+
+// Ready for additions: p's lanes Y - X, Y + X, T, Z times 1, 1, 2d, 2.
+void ToCached(CachedX4* out, const PointX4& p, const FieldX4& factors) {
+  FieldX4 in;
+  DifferenceSumTZ(&in, p);
+  Mul(out, in, factors);
+}
+
+constexpr FieldElement kTwo = {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+__attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* out,
+                                                                const uint8_t a[32],
+                                                                const EdwardsPoint& A,
+                                                                const uint8_t b[32]) {
+  int8_t digitsA[256], digitsB[256];
+  ScalarSlidingDigits(digitsA, a, kEdwardsPointWidth);
+  ScalarSlidingDigits(digitsB, b, kEdwardsBaseWidth);
+
+  // multiples[i] = (2i + 1) A, and their negatives.
+  const FieldX4 cachedFactors = FromElements(kFieldOne, kFieldOne, kEdwardsTwoD, kTwo);
+  CachedX4 multiples[kEdwardsPointMultipleCount], negatives[kEdwardsPointMultipleCount];
+  PointX4 next = FromElements(A.x, A.y, A.z, A.t), twice;
+  Double(&twice, next);
+  CachedX4 twiceCached;
+  ToCached(&twiceCached, twice, cachedFactors);
+  ToCached(&multiples[0], next, cachedFactors);
+  for (int i = 1; i < kEdwardsPointMultipleCount; ++i) {
+    Add(&next, next, twiceCached);
+    ToCached(&multiples[i], next, cachedFactors);
+  }
+  for (int i = 0; i < kEdwardsPointMultipleCount; ++i) Negate(&negatives[i], multiples[i]);
+
+  int top = 255;
+  while (top >= 0 && digitsA[top] == 0 && digitsB[top] == 0) --top;
+  PointX4 r = FromElements(kFieldZero, kFieldOne, kFieldOne, kFieldZero);
+  for (int i = top; i >= 0; --i) {
+    const int da = digitsA[i], db = digitsB[i];
+    if (i != top) Double(&r, r);
+    if (da > 0) Add(&r, r, multiples[da / 2]);
+    if (da < 0) Add(&r, r, negatives[-da / 2]);
+    if (db != 0) {
+      const EdwardsAffineCached& entry = kEdwardsBaseMultiples[(db < 0 ? -db : db) / 2];
+      CachedX4 q = FromElements(entry.yMinusX, entry.yPlusX, entry.t2d, kTwo);
+      if (db < 0) Negate(&q, q);
+      Add(&r, r, q);
+    }
+  }
+  alignas(32) int32_t lanes[8];
+  FieldElement* coordinates[4] = {&out->x, &out->y, &out->z, &out->t};
+  for (int i = 0; i < 10; ++i) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), r.limb[i]);
+    for (int k = 0; k < 4; ++k) coordinates[k]->limb[i] = lanes[2 * k];
+  }
+}
+
+}  // namespace
+
+#pragma GCC pop_options
+
+void EdwardsMulAddBaseAvx2(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
+                           const uint8_t b[32]) {
+  MulAddBaseInLanes(out, a, A, b);
+}
+
+#endif
