@@ -7,4 +7,5 @@ void ChooseEd25519BodiesNow() {
   ChooseBodyNow(g_fieldMul);
   ChooseBodyNow(g_fieldSquare);
   ChooseBodyNow(g_edwardsMulAdd);
+  ChooseBodyNow(g_edwardsEquation);
 }

@@ -2,15 +2,12 @@
 // Ed25519 verification needs.
 #include "edwards25519.h"
 
+#include <cstring>
+
 #include "edwards25519_internal.h"
 #include "scalar25519.h"
 
 namespace {
-
-constexpr FieldElement kD = {{-10913610, 13857413, -15372611, 6949391, 114729, -8787816, -6275908,
-                              -3247719, -18696448, -12055116}};
-constexpr FieldElement kSqrtMinusOne = {{-32595792, -7943725, 9377950, 3500415, 12389472, -272473,
-                                         -25146209, -2005654, 326686, 11406482}};
 
 // A point as an addition takes it: Y + X, Y - X, 2Z and 2d T.
 struct EdwardsCached {
@@ -87,7 +84,7 @@ bool EdwardsDecode(EdwardsPoint* out, const uint8_t bytes[32]) {
   FieldElement u, v, v3, root, check;
   FieldFromBytes(&out->y, bytes);
   FieldSquare(&u, out->y);
-  FieldMul(&v, u, kD);
+  FieldMul(&v, u, kEdwardsD);
   FieldSub(&u, u, kFieldOne);
   FieldAdd(&v, v, kFieldOne);
   FieldSquare(&v3, v);
@@ -106,7 +103,7 @@ bool EdwardsDecode(EdwardsPoint* out, const uint8_t bytes[32]) {
   if (!FieldIsZero(difference)) {
     FieldAdd(&difference, check, u);
     if (!FieldIsZero(difference)) return false;
-    FieldMul(&root, root, kSqrtMinusOne);
+    FieldMul(&root, root, kFieldSqrtMinusOne);
   }
   if (FieldIsOdd(root) != ((bytes[31] >> 7) != 0)) FieldNeg(&root, root);
   out->x = root;
@@ -157,4 +154,22 @@ void EdwardsMulAddBaseScalar(EdwardsPoint* out, const uint8_t a[32], const Edwar
     if (db != 0) Add(&r, r, kEdwardsBaseMultiples[(db < 0 ? -db : db) / 2], db < 0, false);
   }
   *out = r;
+}
+
+bool EdwardsEquationHolds(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                          const uint8_t key[32]) {
+  return ChosenBody(g_edwardsEquation)(r, s, k, key);
+}
+
+bool EdwardsEquationHoldsScalar(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                                const uint8_t key[32]) {
+  EdwardsPoint minusA;
+  if (!EdwardsDecode(&minusA, key)) return false;
+  FieldNeg(&minusA.x, minusA.x);
+  FieldNeg(&minusA.t, minusA.t);
+  EdwardsPoint check;
+  EdwardsMulAddBase(&check, k, minusA, s);
+  uint8_t encoded[32];
+  EdwardsEncode(encoded, check);
+  return std::memcmp(encoded, r, 32) == 0;
 }

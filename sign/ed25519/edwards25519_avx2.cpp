@@ -254,10 +254,8 @@ void ToCached(CachedX4* out, const PointX4& p, const FieldX4& factors) {
 
 constexpr FieldElement kTwo = {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
-__attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* out,
-                                                                const uint8_t a[32],
-                                                                const EdwardsPoint& A,
-                                                                const uint8_t b[32]) {
+// r := [a]A + [b]B in lanes.
+void MulAddBase(PointX4* out, const uint8_t a[32], const EdwardsPoint& A, const uint8_t b[32]) {
   int8_t digitsA[256], digitsB[256];
   ScalarSlidingDigits(digitsA, a, kEdwardsPointWidth);
   ScalarSlidingDigits(digitsB, b, kEdwardsBaseWidth);
@@ -291,12 +289,158 @@ __attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* ou
       Add(&r, r, q);
     }
   }
-  alignas(32) int32_t lanes[8];
-  FieldElement* coordinates[4] = {&out->x, &out->y, &out->z, &out->t};
+  *out = r;
+}
+
+// The four lanes of f as field elements.
+void ToElements(FieldElement lanes[4], const FieldX4& f) {
+  alignas(32) int32_t words[8];
   for (int i = 0; i < 10; ++i) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), r.limb[i]);
-    for (int k = 0; k < 4; ++k) coordinates[k]->limb[i] = lanes[2 * k];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), f.limb[i]);
+    for (int k = 0; k < 4; ++k) lanes[k].limb[i] = words[2 * k];
   }
+}
+
+__attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* out,
+                                                                const uint8_t a[32],
+                                                                const EdwardsPoint& A,
+                                                                const uint8_t b[32]) {
+  PointX4 r;
+  MulAddBase(&r, a, A, b);
+  FieldElement coordinates[4];
+  ToElements(coordinates, r);
+  *out = {coordinates[0], coordinates[1], coordinates[2], coordinates[3]};
+}
+
+inline void SubtractOne(FieldX4* f) { f->limb[0] = _mm256_sub_epi32(f->limb[0], _mm256_set1_epi32(1)); }
+inline void AddOne(FieldX4* f) { f->limb[0] = _mm256_add_epi32(f->limb[0], _mm256_set1_epi32(1)); }
+
+void SquareTimes(FieldX4* out, const FieldX4& f, int n) {
+  const __m256i plain = _mm256_setzero_si256();
+  Square(out, f, plain);
+  for (int i = 1; i < n; ++i) Square(out, *out, plain);
+}
+
+// out := f^((p - 5) / 8) lane by lane, FieldPowP58's chain.
+void PowP58(FieldX4* out, const FieldX4& f) {
+  const __m256i plain = _mm256_setzero_si256();
+  FieldX4 f2, f9, f11, t, e5, e10, e20, e50, e100;
+  Square(&f2, f, plain);
+  SquareTimes(&t, f2, 2);
+  Mul(&f9, t, f);
+  Mul(&f11, f9, f2);
+  Square(&t, f11, plain);
+  Mul(&e5, t, f9);
+  SquareTimes(&t, e5, 5);
+  Mul(&e10, t, e5);
+  SquareTimes(&t, e10, 10);
+  Mul(&e20, t, e10);
+  SquareTimes(&t, e20, 20);
+  Mul(&t, t, e20);
+  SquareTimes(&t, t, 10);
+  Mul(&e50, t, e10);
+  SquareTimes(&t, e50, 50);
+  Mul(&e100, t, e50);
+  SquareTimes(&t, e100, 100);
+  Mul(&t, t, e100);
+  SquareTimes(&t, t, 50);
+  Mul(&t, t, e50);  // f^(2^250 - 1)
+  SquareTimes(&t, t, 2);
+  Mul(out, t, f);
+}
+
+// Whether the low 255 bits of bytes are p or more.
+bool AtLeastPrime(const uint8_t bytes[32]) {
+  if ((bytes[31] & 0x7f) != 0x7f || bytes[0] < 0xed) return false;
+  for (int i = 1; i < 31; ++i) {
+    if (bytes[i] != 0xff) return false;
+  }
+  return true;
+}
+
+// x from the candidate roots of x^2 = u / v that EdwardsDecode tries, with
+// the sign the top bit of bytes asks for; false where neither is a root.
+bool ChooseRoot(FieldElement* x, const FieldElement& root, const FieldElement& rootTimesI,
+                const FieldElement& check, const FieldElement& u, const uint8_t bytes[32]) {
+  FieldElement difference;
+  FieldSub(&difference, check, u);
+  if (FieldIsZero(difference)) {
+    *x = root;
+  } else {
+    FieldAdd(&difference, check, u);
+    if (!FieldIsZero(difference)) return false;
+    *x = rootTimesI;
+  }
+  if (FieldIsOdd(*x) != ((bytes[31] >> 7) != 0)) FieldNeg(x, *x);
+  return true;
+}
+
+__attribute__((force_align_arg_pointer)) bool EquationHoldsInLanes(const uint8_t r[32],
+                                                                   const uint8_t s[32],
+                                                                   const uint8_t k[32],
+                                                                   const uint8_t key[32]) {
+  // The encoding of a point never holds a y of p or more.
+  if (AtLeastPrime(r)) return false;
+  // EdwardsDecode's square root for the key in lane 0 and for R in lane 1:
+  // u = y^2 - 1, v = d y^2 + 1, root = u v^3 (u v^7)^((p - 5) / 8), check =
+  // v root^2.
+  FieldElement keyY, rY;
+  FieldFromBytes(&keyY, key);
+  FieldFromBytes(&rY, r);
+  const FieldX4 y = FromElements(keyY, rY, keyY, rY);
+  FieldX4 u, v, v3, root, check, rootTimesI;
+  Square(&u, y, _mm256_setzero_si256());
+  Mul(&v, u, FromElements(kEdwardsD, kEdwardsD, kEdwardsD, kEdwardsD));
+  SubtractOne(&u);
+  AddOne(&v);
+  Square(&v3, v, _mm256_setzero_si256());
+  Mul(&v3, v3, v);
+  Square(&root, v3, _mm256_setzero_si256());
+  Mul(&root, root, v);
+  Mul(&root, root, u);
+  PowP58(&root, root);
+  Mul(&root, root, v3);
+  Mul(&root, root, u);
+  Square(&check, root, _mm256_setzero_si256());
+  Mul(&check, check, v);
+  const FieldElement& i = kFieldSqrtMinusOne;
+  Mul(&rootTimesI, root, FromElements(i, i, i, i));
+  FieldElement us[4], roots[4], checks[4], rootsTimesI[4];
+  ToElements(us, u);
+  ToElements(roots, root);
+  ToElements(checks, check);
+  ToElements(rootsTimesI, rootTimesI);
+  FieldElement keyX, rX;
+  if (!ChooseRoot(&keyX, roots[0], rootsTimesI[0], checks[0], us[0], key)) return false;
+  if (!ChooseRoot(&rX, roots[1], rootsTimesI[1], checks[1], us[1], r)) return false;
+  // Nor does it set the sign bit of a zero x.
+  if ((r[31] >> 7) != 0 && FieldIsZero(rX)) return false;
+
+  // -A, with T = x y in lane 0 of a product.
+  FieldNeg(&keyX, keyX);
+  FieldX4 product;
+  Mul(&product, FromElements(keyX, kFieldZero, kFieldZero, kFieldZero),
+      FromElements(keyY, kFieldZero, kFieldZero, kFieldZero));
+  FieldElement keyT[4];
+  ToElements(keyT, product);
+  const EdwardsPoint minusA = {keyX, keyY, kFieldOne, keyT[0]};
+  PointX4 sum;
+  MulAddBase(&sum, k, minusA, s);
+
+  // [s]B - [k]A = (X : Y : Z) equals R's point (x, y) where X = x Z and
+  // Y = y Z: then its encoding is r, which is R's canonical encoding.
+  FieldX4 z;
+  for (int limb = 0; limb < 10; ++limb) {
+    z.limb[limb] = _mm256_permute4x64_epi64(sum.limb[limb], Lanes(2, 2, 2, 2));
+  }
+  Mul(&product, z, FromElements(rX, rY, kFieldZero, kFieldZero));
+  FieldElement sums[4], scaled[4], difference;
+  ToElements(sums, sum);
+  ToElements(scaled, product);
+  FieldSub(&difference, sums[0], scaled[0]);
+  if (!FieldIsZero(difference)) return false;
+  FieldSub(&difference, sums[1], scaled[1]);
+  return FieldIsZero(difference);
 }
 
 }  // namespace
@@ -306,6 +450,11 @@ __attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* ou
 void EdwardsMulAddBaseAvx2(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
                            const uint8_t b[32]) {
   MulAddBaseInLanes(out, a, A, b);
+}
+
+bool EdwardsEquationHoldsAvx2(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                              const uint8_t key[32]) {
+  return EquationHoldsInLanes(r, s, k, key);
 }
 
 #endif

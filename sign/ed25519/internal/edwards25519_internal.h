@@ -8,9 +8,13 @@
 #include "edwards25519.h"
 #include "field25519.h"
 
-// 2d, d = -121665/121666, and the field's 0 and 1.
+// d = -121665/121666 and 2d, a square root of -1, and the field's 0 and 1.
+constexpr FieldElement kEdwardsD = {{-10913610, 13857413, -15372611, 6949391, 114729, -8787816,
+                                     -6275908, -3247719, -18696448, -12055116}};
 constexpr FieldElement kEdwardsTwoD = {{-21827239, -5839606, -30745221, 13898782, 229458, 15978800,
                                         -12551817, -6495438, 29715968, 9444199}};
+constexpr FieldElement kFieldSqrtMinusOne = {{-32595792, -7943725, 9377950, 3500415, 12389472,
+                                              -272473, -25146209, -2005654, 326686, 11406482}};
 constexpr FieldElement kFieldOne = {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr FieldElement kFieldZero = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
@@ -41,3 +45,16 @@ void EdwardsMulAddBaseScalar(EdwardsPoint* out, const uint8_t a[32], const Edwar
 void EdwardsMulAddBaseAvx2(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
                            const uint8_t b[32]);
 extern BodyChoice<EdwardsMulAddFunction, 2> g_edwardsMulAdd;
+
+// The bodies of EdwardsEquationHolds: decoding, multiplication and encoding
+// one after the other (EdwardsDecode, EdwardsMulAddBase, EdwardsEncode), or
+// on AVX2 with the key's and R's square roots in two lanes of one
+// exponentiation and [s]B - [k]A compared with R's point without an
+// inversion (x86 only; call it only where g_edwardsEquation offers it).
+using EdwardsEquationFunction = bool (*)(const uint8_t r[32], const uint8_t s[32],
+                                         const uint8_t k[32], const uint8_t key[32]);
+bool EdwardsEquationHoldsScalar(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                                const uint8_t key[32]);
+bool EdwardsEquationHoldsAvx2(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                              const uint8_t key[32]);
+extern BodyChoice<EdwardsEquationFunction, 2> g_edwardsEquation;
