@@ -13,8 +13,13 @@
 
 #include "scalar25519.h"
 
+// Everything from here to the entry points below is AVX2 code.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -443,9 +448,38 @@ __attribute__((force_align_arg_pointer)) bool EquationHoldsInLanes(const uint8_t
   return FieldIsZero(difference);
 }
 
+__attribute__((force_align_arg_pointer)) void MulInLanes(FieldElement out[4],
+                                                         const FieldElement f[4],
+                                                         const FieldElement g[4]) {
+  FieldX4 product;
+  Mul(&product, FromElements(f[0], f[1], f[2], f[3]), FromElements(g[0], g[1], g[2], g[3]));
+  ToElements(out, product);
+}
+
+__attribute__((force_align_arg_pointer)) void SquareInLanes(FieldElement out[4],
+                                                            const FieldElement f[4],
+                                                            const int factor[4]) {
+  FieldX4 square;
+  Square(&square, FromElements(f[0], f[1], f[2], f[3]),
+         _mm256_setr_epi64x(factor[0] - 1, factor[1] - 1, factor[2] - 1, factor[3] - 1));
+  ToElements(out, square);
+}
+
 }  // namespace
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+
+void FieldMulInLanesAvx2(FieldElement out[4], const FieldElement f[4], const FieldElement g[4]) {
+  MulInLanes(out, f, g);
+}
+
+void FieldSquareInLanesAvx2(FieldElement out[4], const FieldElement f[4], const int factor[4]) {
+  SquareInLanes(out, f, factor);
+}
 
 void EdwardsMulAddBaseAvx2(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
                            const uint8_t b[32]) {

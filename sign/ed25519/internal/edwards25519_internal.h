@@ -36,8 +36,8 @@ constexpr int kEdwardsPointMultipleCount = 1 << (kEdwardsPointWidth - 2);
 
 // The bodies of EdwardsMulAddBase: one point operation after the other on
 // the chosen field bodies, or the four coordinates' products at once on
-// AVX2 (x86 only; call it only where g_edwardsMulAdd offers it). Both add
-// the same multiples in the same order, so both give the same limbs.
+// AVX2 (x86 only; call it only where g_edwardsMulAdd offers it). Both give
+// the same point in carried limbs, though not always the same limbs.
 using EdwardsMulAddFunction = void (*)(EdwardsPoint* out, const uint8_t a[32],
                                        const EdwardsPoint& A, const uint8_t b[32]);
 void EdwardsMulAddBaseScalar(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
@@ -58,3 +58,10 @@ bool EdwardsEquationHoldsScalar(const uint8_t r[32], const uint8_t s[32], const 
 bool EdwardsEquationHoldsAvx2(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
                               const uint8_t key[32]);
 extern BodyChoice<EdwardsEquationFunction, 2> g_edwardsEquation;
+
+// The AVX2 bodies' four field products or squares at once (squares times
+// factor, 1 or 2, lane by lane): FieldMulPortable's and
+// FieldSquarePortable's limbs in every lane. x86 only, where
+// g_edwardsMulAdd offers its Avx2 body.
+void FieldMulInLanesAvx2(FieldElement out[4], const FieldElement f[4], const FieldElement g[4]);
+void FieldSquareInLanesAvx2(FieldElement out[4], const FieldElement f[4], const int factor[4]);
