@@ -37,6 +37,16 @@ inline std::vector<Ed25519Path> OfferedEd25519Paths() {
   return paths;
 }
 
+// The path of a processor without AVX2: the fastest field body offered
+// here under the scalar multiplication and equation.
+inline Ed25519Path Ed25519PathWithoutAvx2() {
+  Ed25519Path path = {0, 0, 0};
+  for (const Ed25519Path& p : OfferedEd25519Paths()) {
+    if (p.mulAdd == 0 && p.equation == 0) path = p;
+  }
+  return path;
+}
+
 inline std::string NameOf(const Ed25519Path& path) {
   if (path.equation != 0) return std::string("equation ") + g_edwardsEquation.bodies[path.equation].name;
   return std::string("field ") + g_fieldMul.bodies[path.field].name + ", multiplication " +
