@@ -21,6 +21,9 @@
 #pragma GCC target("avx2")
 #endif
 
+// Included here, so that its chain in this file is AVX2 code too.
+#include "field25519_power_chain.h"
+
 namespace {
 
 // Four field elements, one a lane: limb i of lane k is the low 32 bits of
@@ -35,7 +38,9 @@ struct FieldX4 {
 constexpr int Lanes(int a, int b, int c, int d) { return a | (b << 2) | (c << 4) | (d << 6); }
 
 // A sign for each lane, as _mm256_sign_epi32 reads it: -1, 0 or 1.
-inline __m256i Signs(int a, int b, int c, int d) { return _mm256_setr_epi32(a, a, b, b, c, c, d, d); }
+inline __m256i Signs(int a, int b, int c, int d) {
+  return _mm256_setr_epi32(a, a, b, b, c, c, d, d);
+}
 
 FieldX4 FromElements(const FieldElement& a, const FieldElement& b, const FieldElement& c,
                      const FieldElement& d) {
@@ -142,7 +147,8 @@ void Square(FieldX4* out, const FieldX4& f, __m256i doubled) {
       const bool wraps = i > k;
       const bool bothOdd = (i & 1) != 0 && (j & 1) != 0;
       const int factor = (i == j ? 1 : 2) * (bothOdd ? 2 : 1);
-      // factor is 1, 2 or 4: 2 goes to f, 4 to f doubled and g times 38.
+      // factor is 1, 2 or 4: 2 doubles f_i, 4 both limbs (the other one
+      // times 38 rather than 19 past limb 9).
       const __m256i fi = factor == 1 ? f.limb[i] : fTwice[i];
       __m256i gj;
       if (factor == 4) {
@@ -157,31 +163,35 @@ void Square(FieldX4* out, const FieldX4& f, __m256i doubled) {
   CarryProduct(out, h);
 }
 
-// The two factors of the last product of a doubling or an addition, out of
-// the four lanes q of the first: first (E, G, F, E) and second (F, H, G, H),
-// each of E, F, G, H a sum of lanes of q. firstSigns[j] holds lane j's sign
-// in each lane of first, and secondSigns[j] in second. The products of the
-// two are X, Y, Z and T.
-inline void FinalFactors(FieldX4* first, FieldX4* second, const FieldX4& q,
-                         const __m256i firstSigns[4], const __m256i secondSigns[4]) {
+// For each lane j of a value, its sign (-1, 0 or 1) in each lane of a sum.
+struct LaneSigns {
+  __m256i of[4];
+};
+
+inline __m256i Combine(const __m256i lanes[4], const LaneSigns& signs) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_sign_epi32(lanes[0], signs.of[0]),
+                                           _mm256_sign_epi32(lanes[1], signs.of[1])),
+                          _mm256_add_epi32(_mm256_sign_epi32(lanes[2], signs.of[2]),
+                                           _mm256_sign_epi32(lanes[3], signs.of[3])));
+}
+
+// The last product of a doubling or an addition, out of the four lanes q of
+// the first: (E, G, F, E) times (F, H, G, H) gives X, Y, Z and T, each of E,
+// F, G, H a sum of lanes of q with the signs first and second give.
+inline void Finish(FieldX4* out, const FieldX4& q, const LaneSigns& first,
+                   const LaneSigns& second) {
+  FieldX4 firstFactor, secondFactor;
 #pragma GCC unroll 10
   for (int i = 0; i < 10; ++i) {
     const __m256i v = q.limb[i];
-    const __m256i lane0 = _mm256_permute4x64_epi64(v, Lanes(0, 0, 0, 0));
-    const __m256i lane1 = _mm256_permute4x64_epi64(v, Lanes(1, 1, 1, 1));
-    const __m256i lane2 = _mm256_permute4x64_epi64(v, Lanes(2, 2, 2, 2));
-    const __m256i lane3 = _mm256_permute4x64_epi64(v, Lanes(3, 3, 3, 3));
-    first->limb[i] = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_sign_epi32(lane0, firstSigns[0]),
-                         _mm256_sign_epi32(lane1, firstSigns[1])),
-        _mm256_add_epi32(_mm256_sign_epi32(lane2, firstSigns[2]),
-                         _mm256_sign_epi32(lane3, firstSigns[3])));
-    second->limb[i] = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_sign_epi32(lane0, secondSigns[0]),
-                         _mm256_sign_epi32(lane1, secondSigns[1])),
-        _mm256_add_epi32(_mm256_sign_epi32(lane2, secondSigns[2]),
-                         _mm256_sign_epi32(lane3, secondSigns[3])));
+    const __m256i lanes[4] = {_mm256_permute4x64_epi64(v, Lanes(0, 0, 0, 0)),
+                              _mm256_permute4x64_epi64(v, Lanes(1, 1, 1, 1)),
+                              _mm256_permute4x64_epi64(v, Lanes(2, 2, 2, 2)),
+                              _mm256_permute4x64_epi64(v, Lanes(3, 3, 3, 3))};
+    firstFactor.limb[i] = Combine(lanes, first);
+    secondFactor.limb[i] = Combine(lanes, second);
   }
+  Mul(out, firstFactor, secondFactor);
 }
 
 // A point's lanes: X, Y, Z, T.
@@ -205,13 +215,9 @@ void Double(PointX4* out, const PointX4& p) {
   Square(&q, in, _mm256_setr_epi64x(0, 0, 1, 0));
   // E = D - A - B (2XY), G = B - A (the curve's a = -1), F = G - C,
   // H = -A - B.
-  const __m256i firstSigns[4] = {Signs(-1, -1, -1, -1), Signs(-1, 1, 1, -1), Signs(0, 0, -1, 0),
-                                 Signs(1, 0, 0, 1)};
-  const __m256i secondSigns[4] = {Signs(-1, -1, -1, -1), Signs(1, -1, 1, -1), Signs(-1, 0, 0, 0),
-                                  Signs(0, 0, 0, 0)};
-  FieldX4 first, second;
-  FinalFactors(&first, &second, q, firstSigns, secondSigns);
-  Mul(out, first, second);
+  Finish(out, q,
+         {{Signs(-1, -1, -1, -1), Signs(-1, 1, 1, -1), Signs(0, 0, -1, 0), Signs(1, 0, 0, 1)}},
+         {{Signs(-1, -1, -1, -1), Signs(1, -1, 1, -1), Signs(-1, 0, 0, 0), Signs(0, 0, 0, 0)}});
 }
 
 // The lanes Y - X, Y + X, T, Z of p.
@@ -232,13 +238,9 @@ void Add(PointX4* out, const PointX4& p, const CachedX4& q) {
   DifferenceSumTZ(&in, p);
   Mul(&products, in, q);
   // E = B - A, F = D - C, G = D + C, H = B + A.
-  const __m256i firstSigns[4] = {Signs(-1, 0, 0, -1), Signs(1, 0, 0, 1), Signs(0, 1, -1, 0),
-                                 Signs(0, 1, 1, 0)};
-  const __m256i secondSigns[4] = {Signs(0, 1, 0, 1), Signs(0, 1, 0, 1), Signs(-1, 0, 1, 0),
-                                  Signs(1, 0, 1, 0)};
-  FieldX4 first, second;
-  FinalFactors(&first, &second, products, firstSigns, secondSigns);
-  Mul(out, first, second);
+  Finish(out, products,
+         {{Signs(-1, 0, 0, -1), Signs(1, 0, 0, 1), Signs(0, 1, -1, 0), Signs(0, 1, 1, 0)}},
+         {{Signs(0, 1, 0, 1), Signs(0, 1, 0, 1), Signs(-1, 0, 1, 0), Signs(1, 0, 1, 0)}});
 }
 
 // -q: Y - X and Y + X change places and T changes sign.
@@ -317,7 +319,9 @@ __attribute__((force_align_arg_pointer)) void MulAddBaseInLanes(EdwardsPoint* ou
   *out = {coordinates[0], coordinates[1], coordinates[2], coordinates[3]};
 }
 
-inline void SubtractOne(FieldX4* f) { f->limb[0] = _mm256_sub_epi32(f->limb[0], _mm256_set1_epi32(1)); }
+inline void SubtractOne(FieldX4* f) {
+  f->limb[0] = _mm256_sub_epi32(f->limb[0], _mm256_set1_epi32(1));
+}
 inline void AddOne(FieldX4* f) { f->limb[0] = _mm256_add_epi32(f->limb[0], _mm256_set1_epi32(1)); }
 
 void SquareTimes(FieldX4* out, const FieldX4& f, int n) {
@@ -326,33 +330,8 @@ void SquareTimes(FieldX4* out, const FieldX4& f, int n) {
   for (int i = 1; i < n; ++i) Square(out, *out, plain);
 }
 
-// out := f^((p - 5) / 8) lane by lane, FieldPowP58's chain.
-void PowP58(FieldX4* out, const FieldX4& f) {
-  const __m256i plain = _mm256_setzero_si256();
-  FieldX4 f2, f9, f11, t, e5, e10, e20, e50, e100;
-  Square(&f2, f, plain);
-  SquareTimes(&t, f2, 2);
-  Mul(&f9, t, f);
-  Mul(&f11, f9, f2);
-  Square(&t, f11, plain);
-  Mul(&e5, t, f9);
-  SquareTimes(&t, e5, 5);
-  Mul(&e10, t, e5);
-  SquareTimes(&t, e10, 10);
-  Mul(&e20, t, e10);
-  SquareTimes(&t, e20, 20);
-  Mul(&t, t, e20);
-  SquareTimes(&t, t, 10);
-  Mul(&e50, t, e10);
-  SquareTimes(&t, e50, 50);
-  Mul(&e100, t, e50);
-  SquareTimes(&t, e100, 100);
-  Mul(&t, t, e100);
-  SquareTimes(&t, t, 50);
-  Mul(&t, t, e50);  // f^(2^250 - 1)
-  SquareTimes(&t, t, 2);
-  Mul(out, t, f);
-}
+// out := f^((p - 5) / 8) lane by lane.
+void PowP58(FieldX4* out, const FieldX4& f) { PowP58Chain(out, f, SquareTimes, Mul); }
 
 // Whether the low 255 bits of bytes are p or more.
 bool AtLeastPrime(const uint8_t bytes[32]) {

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,7 +299,9 @@ const char* const kSmallOrderEncodings[] = {
 // 32 bytes that mostly decode: a small-order encoding one time in eight,
 // else random bytes (about half of them decode).
 std::vector<uint8_t> RandomKeyBytes(std::mt19937& random) {
-  if (random() % 8 == 0) return FromHex(kSmallOrderEncodings[random() % std::size(kSmallOrderEncodings)]);
+  if (random() % 8 == 0) {
+    return FromHex(kSmallOrderEncodings[random() % std::size(kSmallOrderEncodings)]);
+  }
   return RandomBytes(random, 32);
 }
 
@@ -396,7 +398,8 @@ void CheckEdwardsEquation(size_t index) {
     for (const auto& r : rs) {
       const bool expected = EdwardsEquationHoldsScalar(r.data(), s.data(), k.data(), key.data());
       ASSERT_EQ(expected, body(r.data(), s.data(), k.data(), key.data()))
-          << "trial " << trial << ", R " << HexOf(r.data(), 32) << ", key " << HexOf(key.data(), 32);
+          << "trial " << trial << ", R " << HexOf(r.data(), 32) << ", key "
+          << HexOf(key.data(), 32);
       held += expected;
     }
   }
@@ -482,7 +485,8 @@ TEST(FieldInLanes, ProductsAndSquaresGiveThePortableLimbs) {
     FieldMulInLanesAvx2(out, f, g);
     for (int lane = 0; lane < 4; ++lane) {
       FieldMulPortable(&expected, f[lane], g[lane]);
-      ASSERT_EQ(0, std::memcmp(&expected, &out[lane], sizeof expected)) << "product, trial " << trial;
+      ASSERT_EQ(0, std::memcmp(&expected, &out[lane], sizeof expected))
+          << "product, trial " << trial;
     }
     FieldSquareInLanesAvx2(out, f, factor);
     for (int lane = 0; lane < 4; ++lane) {

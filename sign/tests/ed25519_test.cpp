@@ -104,7 +104,8 @@ TEST(Ed25519, DebianVectorsVerifyOnEveryPath) {
     const ChosenEd25519Path chosen(path);
     for (size_t i = 0; i < lines.size(); ++i) {
       Line& line = lines[i];
-      ASSERT_TRUE(Verify(line.key, line.message, line.signature)) << "line " << i + 1 << ", " << NameOf(path);
+      ASSERT_TRUE(Verify(line.key, line.message, line.signature))
+          << "line " << i + 1 << ", " << NameOf(path);
       const size_t bit = (i * 37) % 512;
       line.signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
       EXPECT_FALSE(Verify(line.key, line.message, line.signature))

@@ -48,7 +48,8 @@ inline Ed25519Path Ed25519PathWithoutAvx2() {
 }
 
 inline std::string NameOf(const Ed25519Path& path) {
-  if (path.equation != 0) return std::string("equation ") + g_edwardsEquation.bodies[path.equation].name;
+  if (path.equation != 0)
+    return std::string("equation ") + g_edwardsEquation.bodies[path.equation].name;
   return std::string("field ") + g_fieldMul.bodies[path.field].name + ", multiplication " +
          g_edwardsMulAdd.bodies[path.mulAdd].name;
 }
