@@ -102,24 +102,30 @@ inline __m256i Times19(__m256i v) {
 // out := f g lane by lane, FieldMulPortable's sums: f doubled where both
 // limbs are odd, g times 19 where the column wraps around.
 void Mul(FieldX4* out, const FieldX4& f, const FieldX4& g) {
-  __m256i fTwice[10], g19[10];
+  __m256i g19[10];
 #pragma GCC unroll 10
-  for (int i = 0; i < 10; ++i) {
-    fTwice[i] = _mm256_add_epi32(f.limb[i], f.limb[i]);
-    g19[i] = Times19(g.limb[i]);
-  }
+  for (int i = 0; i < 10; ++i) g19[i] = Times19(g.limb[i]);
+  // Five columns at a time, so that each limb of f is loaded once for
+  // five products.
   __m256i h[10];
-#pragma GCC unroll 10
-  for (int k = 0; k < 10; ++k) {
-    __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 2
+  for (int first = 0; first < 10; first += 5) {
+    __m256i sum[5];
+    for (int c = 0; c < 5; ++c) sum[c] = _mm256_setzero_si256();
 #pragma GCC unroll 10
     for (int i = 0; i < 10; ++i) {
-      const int j = i <= k ? k - i : k - i + 10;
-      const __m256i fi = (i & 1) != 0 && (j & 1) != 0 ? fTwice[i] : f.limb[i];
-      const __m256i gj = i <= k ? g.limb[j] : g19[j];
-      sum = _mm256_add_epi64(sum, _mm256_mul_epi32(fi, gj));
+      const __m256i plain = f.limb[i];
+      const __m256i twice = _mm256_add_epi32(plain, plain);
+#pragma GCC unroll 5
+      for (int c = 0; c < 5; ++c) {
+        const int k = first + c;
+        const int j = i <= k ? k - i : k - i + 10;
+        const __m256i fi = (i & 1) != 0 && (j & 1) != 0 ? twice : plain;
+        const __m256i gj = i <= k ? g.limb[j] : g19[j];
+        sum[c] = _mm256_add_epi64(sum[c], _mm256_mul_epi32(fi, gj));
+      }
     }
-    h[k] = sum;
+    for (int c = 0; c < 5; ++c) h[first + c] = sum[c];
   }
   CarryProduct(out, h);
 }
