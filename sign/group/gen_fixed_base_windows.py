@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes fixed_base_windows.cpp, the odd powers of the six fixed bases for
 the exponentiation's windows over s, from the group constants beside it
-(the modulus and the table's entries 8i, g^(2^(24i)) * 2^512 mod p).
+(the modulus and the table's entries 8i, g^(2^(24i)) * 2^512 mod p) and the
+window width of internal/multi_exp_internal.h.
 
     python3 sign/group/gen_fixed_base_windows.py > sign/group/fixed_base_windows.cpp
 """
@@ -10,7 +11,6 @@ import re
 
 HERE = pathlib.Path(__file__).resolve().parent
 CHUNKS = 6
-WINDOW_BITS = 6  # kFixedWindowBits in multi_exp_internal.h
 
 
 def words(text, name):
@@ -24,6 +24,8 @@ def number(ws):
 
 
 def main():
+    header = (HERE / "internal" / "multi_exp_internal.h").read_text()
+    window_bits = int(re.search(r"constexpr int kFixedWindowBits = (\d+);", header).group(1))
     text = (HERE / "group_constants.cpp").read_text()
     p = number(words(text, "kGroupModulus"))
     table = words(text, "kFixedBaseTable")
@@ -33,11 +35,11 @@ def main():
     print("// edit. The group constants test checks every entry.")
     print('#include "multi_exp_internal.h"')
     print()
-    print(f"const Mont512 kFixedBaseWindows[{CHUNKS}][{1 << (WINDOW_BITS - 1)}] = {{")
+    print(f"const Mont512 kFixedBaseWindows[{CHUNKS}][{1 << (window_bits - 1)}] = {{")
     for i in range(CHUNKS):
         base = number(table[32 * 8 * i: 32 * (8 * i + 1)]) * r_inverse % p
         print(f"    {{  // g^(2^{24 * i})")
-        for d in range(1 << (WINDOW_BITS - 1)):
+        for d in range(1 << (window_bits - 1)):
             entry = pow(base, 2 * d + 1, p) * r % p
             limbs = [f"0x{(entry >> (32 * k)) & 0xffffffff:08x}" for k in range(16)]
             lines = [", ".join(limbs[k:k + 4]) for k in range(0, 16, 4)]

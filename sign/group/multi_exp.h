@@ -1,7 +1,8 @@
 // The shared-squaring exponentiation behind every signature check:
-// g^s * y^e with s cut into six 24-bit chunks and e into three, windows of 6
-// bits over a fixed-base table for s, and for e one bit of each chunk at a
-// time over the products of the key's three numbers.
+// g^s * y^e with s cut into six 24-bit chunks and e into three, windows
+// over a fixed-base table for s (their width in multi_exp_internal.h), and
+// for e one bit of each chunk at a time over the products of the key's
+// three numbers.
 #pragma once
 
 #include <cstdint>

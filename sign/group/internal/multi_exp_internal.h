@@ -8,7 +8,7 @@
 #include "mont_arith_internal.h"
 
 // The widest window over a chunk of s.
-constexpr int kFixedWindowBits = 6;
+constexpr int kFixedWindowBits = 7;
 
 // Entry [i][d] is (g^(2^(24i)))^(2d + 1) * 2^512 mod p, below p, for the
 // windows over s's six 24-bit chunks (fixed_base_windows.cpp, generated).
