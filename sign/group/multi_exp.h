@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Moves one 24-bit exponent chunk (3 bytes, least significant first) to its
-// next window of at most width bits (1 to 24). cursor is the bit position of
+// next window of at most width bits (1 to 16). cursor is the bit position of
 // the previous window's lowest bit (24 before the first call); it becomes the
 // lowest set bit of the new window, or negative when the chunk is used up.
 // digit becomes (window value - 1) / 2, the index of that odd power.

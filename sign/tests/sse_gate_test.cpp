@@ -58,10 +58,10 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   EXPECT_EQ(FastestBody(g_shaCompress), &ShaCompressBlocksPortable);
   // The Montgomery product's scalar bodies need no SSE: each is offered
   // whatever the gate says; the vector one is not.
-  for (const auto& body : g_montMul.bodies) {
+  for (size_t index = 0; index < sizeof g_montMul.bodies / sizeof g_montMul.bodies[0]; ++index) {
+    const auto& body = g_montMul.bodies[index];
     const bool scalar = body.need == BodyNeed::kNothing;
-    EXPECT_EQ(OfferedBody(g_montMul, static_cast<size_t>(&body - g_montMul.bodies)), scalar ? body.function : nullptr)
-        << body.name;
+    EXPECT_EQ(OfferedBody(g_montMul, index), scalar ? body.function : nullptr) << body.name;
   }
   EXPECT_EQ(g_montMul.bodies[0].need, BodyNeed::kNothing);
   EXPECT_EQ(OfferedBody(g_hashPairCompress, 1), nullptr);
