@@ -352,6 +352,10 @@ def main():
     rows.append("|---|---|---:|---:|---:|")
     rows.append(f"| native x86-64 | SignVerifyOne (g^s·y^e mod p and the transcript hash) | {mm(verify['us'], verify['us_med'])} | {ossl_exp:.1f} | {verify['us'] / ossl_exp:.2f} |")
     rows.append(f"| native x86-64 | SignCommitment (g^s·y^e mod p alone) | {mm(commit['us'], commit['us_med'])} | {ossl_exp:.1f} | {commit['us'] / ossl_exp:.2f} |")
+    for name, f in nat.items():
+        if name.startswith("BM_SignCommitmentBody/") and f:
+            rows.append(f"| native x86-64 | SignCommitment, body {name.split('/')[1]} | {mm(f['us'], f['us_med'])} | "
+                        f"{ossl_exp:.1f} | {f['us'] / ossl_exp:.2f} |")
     chosen_i686 = None
     for body, values in win_bodies.items():
         low, mid, high, _ = spread(values)
@@ -360,7 +364,8 @@ def main():
                     f"{ossl_exp:.1f} | {mid / ossl_exp:.2f} |")
     rows.append("\nThe OpenSSL figure is one BN_mod_exp2_mont with its Montgomery context made "
                 "beforehand, on the same p, g, y, s (144 bits) and e (72 bits) as the native "
-                "SignCommitment; the benchmark checks that both give the same commitment. The i686 "
+                "SignCommitment; the benchmark checks that both give the same commitment (the native "
+                "body rows force one body of the product, the first row takes the chosen one). The i686 "
                 "figures (commitment_throughput.exe) take full-length exponents and key numbers of "
                 f"the same size, per body of the product offered there, over {FRESH_PROCESSES} "
                 "fresh processes. The last i686 row is the body chosen there. Target: the i686 build ≤ 1.3× "

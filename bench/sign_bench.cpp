@@ -18,6 +18,7 @@
 #include "builtin_keys.h"
 #include "group_params.h"
 #include "key_record.h"
+#include "mont_arith_internal.h"
 #include "sha0.h"
 #include "sha0_internal.h"
 #include "sign.h"
@@ -132,6 +133,25 @@ void BM_SignCommitment(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SignCommitment)->Unit(benchmark::kMicrosecond);
+
+// The same with one body of the 512-bit product forced, named as in g_montMul.
+void BM_SignCommitmentBody(benchmark::State& state, const char* name) {
+  Mont512MulFunction function = nullptr;
+  for (size_t body = 0; body < sizeof g_montMul.bodies / sizeof g_montMul.bodies[0]; ++body) {
+    if (std::strcmp(g_montMul.bodies[body].name, name) == 0) function = OfferedBody(g_montMul, body);
+  }
+  if (function == nullptr) {
+    state.SkipWithError("this processor lacks this body");
+    return;
+  }
+  const Mont512MulFunction saved = g_montMul.chosen.load();
+  g_montMul.chosen.store(function);
+  BM_SignCommitment(state);
+  g_montMul.chosen.store(saved);
+}
+BENCHMARK_CAPTURE(BM_SignCommitmentBody, Radix32, "Radix32")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SignCommitmentBody, Ifma52, "Ifma52")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SignCommitmentBody, Radix64, "Radix64")->Unit(benchmark::kMicrosecond);
 
 struct BnFree {
   void operator()(BIGNUM* n) const { BN_free(n); }

@@ -1,5 +1,6 @@
-// Twelve chunk cursors walk down together, so all twelve partial powers
-// share one chain of at most 23 squarings.
+// The six chunk cursors of s and the columns of e's three chunks walk down
+// together, so every partial power shares one chain of at most 23
+// squarings.
 #include "multi_exp.h"
 
 #include "group_constants.h"
@@ -35,54 +36,42 @@ void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int wi
 
 namespace {
 
-constexpr int kChunks = 6;
-constexpr int kFixedWindow = 4;
-constexpr int kKeyWindow = 2;
+constexpr int kChunks = 6;  // of s; e has three
 
-struct ChunkWalk {
-  int16_t cursor[2 * kChunks];  // s chunk i at 2i, e chunk i at 2i + 1
-  uint16_t digit[2 * kChunks];
-};
-
-const uint8_t* ChunkBytes(const uint8_t* s, const uint8_t* e, int k) {
-  return (k % 2 == 0 ? s : e) + 3 * (k / 2);
-}
-
-// The entry chunk k's digit names: a fixed-base entry in 16-bit words, or
-// a key entry already in the product's words.
-const Mont512& TableEntry(const Mont512 keyTable[6], const ChunkWalk& walk, int k,
-                          Mont512* fixed) {
-  const int i = k / 2;
-  if (k % 2 != 0) return keyTable[2 * i + walk.digit[k]];
-  Mont512FromWords(kFixedBaseTable[8 * i + walk.digit[k]], fixed);
-  return *fixed;
-}
-
-void Advance(ChunkWalk& walk, const uint8_t* s, const uint8_t* e, int k) {
-  NextWindow(ChunkBytes(s, e, k), &walk.cursor[k], &walk.digit[k],
-             k % 2 == 0 ? kFixedWindow : kKeyWindow);
+// Column b of e: bit b of chunk i as bit i of the digit (0..7).
+int KeyDigit(const uint8_t e[9], int b) {
+  int digit = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int bit = 24 * i + b;
+    digit |= ((e[bit / 8] >> (bit % 8)) & 1) << i;
+  }
+  return digit;
 }
 
 }  // namespace
 
-void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keyTable[6][32],
-              const uint8_t e[18]) {
-  Mont512 keys[6], power;
-  for (int j = 0; j < 6; ++j) Mont512FromWords(keyTable[j], &keys[j]);
-  MultiExpWide(&power, s, keys, e, Mont512ModulusOf(kGroupModulus, kGroupMontConstant));
+void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keys[3][32],
+              const uint8_t e[9]) {
+  Mont512 wide[3], power;
+  for (int j = 0; j < 3; ++j) Mont512FromWords(keys[j], &wide[j]);
+  MultiExpWide(&power, s, wide, e, Mont512ModulusOf(kGroupModulus, kGroupMontConstant));
   Mont512ToWords(power, result);
 }
 
-void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6],
-                  const uint8_t e[18], const Mont512Modulus& modulus) {
-  ChunkWalk walk;
+void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keys[3], const uint8_t e[9],
+                  const Mont512Modulus& modulus) {
+  int16_t cursor[kChunks];
+  uint16_t digit[kChunks];
   int top = -1;
-  for (int k = 0; k < 2 * kChunks; ++k) {
-    walk.cursor[k] = 24;
-    walk.digit[k] = 0;
-    Advance(walk, s, e, k);
-    if (walk.cursor[k] > top) top = walk.cursor[k];
+  for (int i = 0; i < kChunks; ++i) {
+    cursor[i] = 24;
+    digit[i] = 0;
+    NextWindow(s + 3 * i, &cursor[i], &digit[i], kFixedWindowBits);
+    if (cursor[i] > top) top = cursor[i];
   }
+  int keyTop = 23;
+  while (keyTop >= 0 && KeyDigit(e, keyTop) == 0) --keyTop;
+  if (keyTop > top) top = keyTop;
   if (top < 0) {
     // 2^512 - N is 2^512 mod N below 2^512: the Montgomery form of 1.
     uint32_t borrow = 0;
@@ -94,20 +83,42 @@ void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6
     return;
   }
 
-  Mont512& power = *result;
-  Mont512 fixed;
-  int start = 0;
-  while (walk.cursor[start] != top) ++start;
-  power = TableEntry(keyTable, walk, start, &fixed);
-  Advance(walk, s, e, start);
+  // The products of every non-empty set of the three key numbers: entry
+  // d - 1 for the digit d whose bit i stands for keys[i].
+  Mont512 keyProducts[7];
+  keyProducts[0] = keys[0];
+  keyProducts[1] = keys[1];
+  keyProducts[3] = keys[2];
+  if (keyTop >= 0) {
+    Mont512Mul(&keyProducts[2], keys[0], keys[1], modulus);
+    Mont512Mul(&keyProducts[4], keys[0], keys[2], modulus);
+    Mont512Mul(&keyProducts[5], keys[1], keys[2], modulus);
+    Mont512Mul(&keyProducts[6], keyProducts[2], keys[2], modulus);
+  }
 
-  for (;;) {
-    for (int k = 0; k < 2 * kChunks; ++k) {
-      if (walk.cursor[k] != top) continue;
-      Mont512Mul(&power, power, TableEntry(keyTable, walk, k, &fixed), modulus);
-      Advance(walk, s, e, k);
+  // Every factor of a column multiplies into power; the first one found is
+  // power.
+  Mont512& power = *result;
+  bool started = false;
+  const auto multiply = [&](const Mont512& factor) {
+    if (started) {
+      Mont512Mul(&power, power, factor, modulus);
+    } else {
+      power = factor;
+      started = true;
     }
-    if (--top < 0) break;
+  };
+  for (int b = top;; --b) {
+    for (int i = 0; i < kChunks; ++i) {
+      if (cursor[i] != b) continue;
+      multiply(kFixedBaseWindows[i][digit[i]]);
+      NextWindow(s + 3 * i, &cursor[i], &digit[i], kFixedWindowBits);
+    }
+    if (b <= keyTop) {
+      const int d = KeyDigit(e, b);
+      if (d != 0) multiply(keyProducts[d - 1]);
+    }
+    if (b == 0) break;
     Mont512Mul(&power, power, power, modulus);
   }
 }

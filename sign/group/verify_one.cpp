@@ -10,20 +10,12 @@
 void SignCommitment(const uint8_t s[18], const uint8_t e[9], const uint8_t key0[64],
                     const uint8_t key1[64], const uint8_t key2[64], uint8_t out[64]) {
   const Mont512Modulus modulus = Mont512ModulusOf(kGroupModulus, kGroupMontConstant);
-  const uint8_t* keys[3] = {key0, key1, key2};
-  Mont512 keyTable[6];
-  for (int j = 0; j < 3; ++j) {
-    Mont512& power = keyTable[2 * j];
-    Mont512& cube = keyTable[2 * j + 1];
-    Mont512FromBytes(keys[j], &power);
-    Mont512Mul(&cube, power, power, modulus);
-    Mont512Mul(&cube, power, cube, modulus);
-  }
-  uint8_t eExponent[18] = {};
-  std::memcpy(eExponent, e, 9);
-
+  Mont512 keys[3];
+  Mont512FromBytes(key0, &keys[0]);
+  Mont512FromBytes(key1, &keys[1]);
+  Mont512FromBytes(key2, &keys[2]);
   Mont512 result;
-  MultiExpWide(&result, s, keyTable, eExponent, modulus);
+  MultiExpWide(&result, s, keys, e, modulus);
   // Out of Montgomery form: the product with 1 is result * 2^-512 mod p,
   // at most p, and p only for a multiple of p (which stays as it is).
   const Mont512 one = {{1}};

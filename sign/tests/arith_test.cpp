@@ -254,6 +254,9 @@ TEST(NextWindow, TableOfCases) {
       {0x00000e, 24, 2, 2, 1},       // 1110, width 2: 11 at bits 3..2 = 3
       {0x000005, 24, 2, 2, 0},       // 101, width 2: 10 -> 1 at bit 2
       {0x000005, -1, 4, -1, 0},      // a used-up chunk stays used up
+      {0xfc0000, 24, 6, 18, 31},     // width 6: 111111 -> 63
+      {0xa80000, 24, 6, 19, 10},     // 101010 -> drop the low zero: 10101 = 21
+      {0x000021, 24, 6, 0, 16},      // 100001 at the chunk's foot -> 33
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.chunk);

@@ -4,6 +4,7 @@
 // the fastest body by itself, or the extensions would sit unused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -438,6 +439,17 @@ void CheckMontMul(size_t index) {
       for (int j = 0; j < kMontMaxWords; ++j) {
         x[j] = trial == 0 || trial == 2 ? 0xffff : static_cast<uint16_t>(random());
         y[j] = trial == 1 || trial == 2 ? 0xffff : trial == 3 ? 0 : static_cast<uint16_t>(random());
+      }
+      // 1 against a random operand, N - 1 squared, N against the largest.
+      if (trial == 4) {
+        std::fill(x, x + kMontMaxWords, 0);
+        x[0] = 1;
+      }
+      if (trial == 5 || trial == 6) {
+        std::copy(modulus.begin(), modulus.end(), x);
+        std::copy(modulus.begin(), modulus.end(), y);
+        if (trial == 5) x[0] = y[0] = static_cast<uint16_t>(modulus[0] - 1);  // N is odd: no borrow
+        if (trial == 6) std::fill(y, y + kMontMaxWords, 0xffff);
       }
       Mont512 X, Y, product;
       Mont512FromWords(x, &X);

@@ -1,13 +1,18 @@
-// The committed group constants agree with each other and with the signing
-// side's hex parameters.
+// The committed group constants, and the exponentiation's table generated
+// from them, agree with each other and with the signing side's hex
+// parameters.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string>
 
 #include "bignum_reference.h"
 #include "group_constants.h"
 #include "group_params.h"
+#include "mont_arith_internal.h"
+#include "multi_exp_internal.h"
 
 namespace {
 
@@ -44,28 +49,53 @@ TEST(GroupConstants, ModulusWordsAndMontgomeryConstant) {
   EXPECT_EQ(0xffffu, (uint32_t{kGroupModulus[0]} * kGroupMontConstant) & 0xffff);
 }
 
-TEST(GroupConstants, FixedBaseTableHoldsTheNamedPowers) {
+// Both fixed-base tables: the signing side's entries 8i + d, and the
+// exponentiation's wider windows [i][d] in 32-bit words.
+TEST(GroupConstants, FixedBaseTablesHoldTheNamedPowers) {
   Group group;
   Bn R = NewBn();
   BN_set_bit(R.get(), 512);
-  for (int i = 0; i < 6; ++i) {
-    // base = g^(2^(24i))
-    Bn exponent = NewBn();
-    BN_set_bit(exponent.get(), 24 * i);
-    Bn base = NewBn();
-    BN_mod_exp(base.get(), group.g.get(), exponent.get(), group.p.get(), group.ctx.get());
-    for (int d = 0; d < 8; ++d) {
-      SCOPED_TRACE(8 * i + d);
-      Bn odd = NewBn();
-      BN_set_word(odd.get(), 2 * d + 1);
-      Bn expected = NewBn();
-      BN_mod_exp(expected.get(), base.get(), odd.get(), group.p.get(), group.ctx.get());
-      BN_mod_mul(expected.get(), expected.get(), R.get(), group.p.get(), group.ctx.get());
-      // Entries are representatives below 2^512, not necessarily below p.
-      Bn entry = BnFromWords(kFixedBaseTable[8 * i + d], 32);
-      Bn residue = NewBn();
-      BN_mod(residue.get(), entry.get(), group.p.get(), group.ctx.get());
-      EXPECT_EQ(BnHex(expected.get()), BnHex(residue.get()));
+  struct Table {
+    const char* name;
+    int perChunk;
+    std::function<Bn(int i, int d)> entry;
+    bool belowP;
+  };
+  const Table tables[] = {
+      {"kFixedBaseTable", 8, [](int i, int d) { return BnFromWords(kFixedBaseTable[8 * i + d], 32); },
+       false},
+      {"kFixedBaseWindows", 1 << (kFixedWindowBits - 1),
+       [](int i, int d) {
+         uint8_t bytes[64];
+         Mont512ToBytes(kFixedBaseWindows[i][d], bytes);
+         return BnFromBytes(bytes, 64);
+       },
+       true},
+  };
+  for (const Table& table : tables) {
+    for (int i = 0; i < 6; ++i) {
+      // base = g^(2^(24i))
+      Bn exponent = NewBn();
+      BN_set_bit(exponent.get(), 24 * i);
+      Bn base = NewBn();
+      BN_mod_exp(base.get(), group.g.get(), exponent.get(), group.p.get(), group.ctx.get());
+      for (int d = 0; d < table.perChunk; ++d) {
+        SCOPED_TRACE(std::string(table.name) + " " + std::to_string(i) + "," + std::to_string(d));
+        Bn odd = NewBn();
+        BN_set_word(odd.get(), 2 * d + 1);
+        Bn expected = NewBn();
+        BN_mod_exp(expected.get(), base.get(), odd.get(), group.p.get(), group.ctx.get());
+        BN_mod_mul(expected.get(), expected.get(), R.get(), group.p.get(), group.ctx.get());
+        // The signing side's entries are representatives below 2^512, not
+        // necessarily below p.
+        Bn entry = table.entry(i, d);
+        if (table.belowP) {
+          EXPECT_LT(BN_cmp(entry.get(), group.p.get()), 0);
+        }
+        Bn residue = NewBn();
+        BN_mod(residue.get(), entry.get(), group.p.get(), group.ctx.get());
+        EXPECT_EQ(BnHex(expected.get()), BnHex(residue.get()));
+      }
     }
   }
 }

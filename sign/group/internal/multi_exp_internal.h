@@ -7,7 +7,14 @@
 
 #include "mont_arith_internal.h"
 
-// MultiExp's result from its exponents and key table as Mont512, with the
+// The widest window over a chunk of s.
+constexpr int kFixedWindowBits = 7;
+
+// Entry [i][d] is (g^(2^(24i)))^(2d + 1) * 2^512 mod p, below p, for the
+// windows over s's six 24-bit chunks (fixed_base_windows.cpp, generated).
+extern const Mont512 kFixedBaseWindows[6][1 << (kFixedWindowBits - 1)];
+
+// MultiExp's result from its exponents and key numbers as Mont512, with the
 // group's modulus as Mont512ModulusOf gives it.
-void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keyTable[6],
-                  const uint8_t e[18], const Mont512Modulus& modulus);
+void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keys[3], const uint8_t e[9],
+                  const Mont512Modulus& modulus);
