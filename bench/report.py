@@ -765,9 +765,20 @@ def strong_rows(bench, throughput, summary):
              f"| native x86-64 | {mm(native['us'], native['us_med'])} | | {ossl_verify:.1f} | "
              f"{native['us_med'] / ossl_verify:.2f} | |",
              f"| i686 DLL build, Wine, {len(verify_runs)} fresh processes | {mm(low, mid)} | {high:.1f} | "
-             f"{ossl_verify:.1f} | {mid / ossl_verify:.2f} | {high / ossl_verify:.2f} |",
-             f"\nTarget: one verification in the i686 build ≤ 1.2× OpenSSL's native time in every "
-             f"process.\n"]
+             f"{ossl_verify:.1f} | {mid / ossl_verify:.2f} | {high / ossl_verify:.2f} |"]
+    # The path of a processor without AVX2, measured on this one.
+    scalar_native = nat.get("BM_Ed25519VerifyWithoutAvx2")
+    scalar_runs = [v for v in runs.get("ed25519_verify without_avx2", []) if v]
+    if scalar_native:
+        rows.append(f"| native x86-64, path without AVX2 | {mm(scalar_native['us'], scalar_native['us_med'])} | | "
+                    f"{ossl_verify:.1f} | {scalar_native['us_med'] / ossl_verify:.2f} | |")
+    if scalar_runs:
+        s_low, s_mid, s_high, _ = spread(scalar_runs)
+        rows.append(f"| i686 DLL build, Wine, path without AVX2 | {mm(s_low, s_mid)} | {s_high:.1f} | "
+                    f"{ossl_verify:.1f} | {s_mid / ossl_verify:.2f} | {s_high / ossl_verify:.2f} |")
+    rows += [f"\nTarget: one verification in the i686 build ≤ 1.2× OpenSSL's native time in every "
+             f"process. The path is the one this processor takes (AVX2 where it has it); the rows "
+             f"without AVX2 are that of older processors, measured here.\n"]
     rows += fresh_process_rows(runs, "ed25519_verify", "Ed25519 verification in i686 (µs)", 1)
     summary.append(("Ed25519 verify in i686, worst process / OpenSSL native", high / ossl_verify, "≤ 1.20", "x"))
     summary.append(("Ed25519 verify in i686, fresh processes: max / min", high / low, "≤ 1.10", "x"))

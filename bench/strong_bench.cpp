@@ -1,6 +1,7 @@
 // The strong signature's primitives natively against OpenSSL in the same
 // run: SHA-256 (the chosen compression and each path) against EVP SHA-256 on
-// the same 64 MiB, and one Ed25519 verification against EVP_DigestVerify.
+// the same 64 MiB, and one Ed25519 verification (on the path chosen here and
+// on that of a processor without AVX2) against EVP_DigestVerify.
 //
 //   build/<dir>/bench/strong_bench
 //   OPENSSL_ia32cap=:~0x20000000 build/<dir>/bench/strong_bench   # OpenSSL without SHA extensions
@@ -12,6 +13,7 @@
 
 #include "bench_message.h"
 #include "ed25519.h"
+#include "ed25519_paths.h"
 #include "sha256.h"
 #include "sha256_in_pieces.h"
 #include "sha256_internal.h"
@@ -100,6 +102,13 @@ void BM_Ed25519Verify(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Ed25519Verify)->Unit(benchmark::kMicrosecond);
+
+// The path of a processor without AVX2.
+void BM_Ed25519VerifyWithoutAvx2(benchmark::State& state) {
+  const ChosenEd25519Path chosen(Ed25519PathWithoutAvx2());
+  BM_Ed25519Verify(state);
+}
+BENCHMARK(BM_Ed25519VerifyWithoutAvx2)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenSslEd25519Verify(benchmark::State& state) {
   const Signed& s = Sample();

@@ -5,12 +5,14 @@
 //
 //   sha256 <path> <MiB/s> | sha256 <path> unavailable
 //   both <separately|in_turn> <MiB/s>   (SHA-0 and SHA-256 over the same bytes)
-//   ed25519_verify <microseconds>
+//   ed25519_verify <microseconds>               (the path chosen here)
+//   ed25519_verify without_avx2 <microseconds>  (the path of a processor without AVX2)
 #include <cstdio>
 #include <vector>
 
 #include "bench_message.h"
 #include "ed25519.h"
+#include "ed25519_paths.h"
 #include "fastest_run.h"
 #include "hash_pair.h"
 #include "sha256.h"
@@ -100,12 +102,17 @@ int main() {
     return 1;
   }
   constexpr int kVerifications = 500;
-  const double seconds = FastestSeconds(kRepeats, [] {
+  const auto verifications = [] {
     int valid = 0;
     for (int i = 0; i < kVerifications; ++i) valid += Ed25519Verify(kKey, nullptr, 0, kSignature);
     return valid == kVerifications;
-  });
+  };
+  const double seconds = FastestSeconds(kRepeats, verifications);
   if (seconds < 0) return 1;
   std::printf("ed25519_verify %.1f\n", seconds / kVerifications * 1e6);
+  ChooseEd25519Path(Ed25519PathWithoutAvx2());
+  const double withoutAvx2 = FastestSeconds(kRepeats, verifications);
+  if (withoutAvx2 < 0) return 1;
+  std::printf("ed25519_verify without_avx2 %.1f\n", withoutAvx2 / kVerifications * 1e6);
   return 0;
 }

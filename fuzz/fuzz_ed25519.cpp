@@ -8,7 +8,7 @@
 //   3: OpenSSL signs the message with a key made from a 32-byte seed, then
 //      one change (kind, place, value: 3 bytes) is made to key, signature
 //      or message.
-// Each input is verified with every field body the processor runs.
+// Each input is verified on every path the processor runs.
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ed25519.h"
-#include "field25519_internal.h"
+#include "ed25519_paths.h"
 #include "fuzz_common.h"
 
 namespace {
@@ -123,13 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(kind != 0 || Ed25519Verify(key, changed.data(), changed.size(), signature));
     }
   }
-  // Every field body this processor runs must give OpenSSL's verdict.
+  // Every path this processor runs must give OpenSSL's verdict.
+  static const std::vector<Ed25519Path> paths = OfferedEd25519Paths();
   const bool expected = OpensslVerifies(key, changed.data(), changed.size(), signature);
-  for (size_t body = 0; body < std::size(g_fieldMul.bodies); ++body) {
-    const FieldMulFunction mul = OfferedBody(g_fieldMul, body);
-    if (mul == nullptr) continue;
-    g_fieldMul.chosen.store(mul);
-    g_fieldSquare.chosen.store(OfferedBody(g_fieldSquare, body));
+  for (const Ed25519Path& path : paths) {
+    ChooseEd25519Path(path);
     FUZZ_CHECK(Ed25519Verify(key, changed.data(), changed.size(), signature) == expected);
   }
   return 0;

@@ -34,6 +34,8 @@ have_pkg bash-completion || need+=(bash-completion)
 # The Debian package's own check (its test and package.sh deb run it).
 have_cmd lintian || need+=(lintian)
 have_cmd python3 || need+=(python3)
+# Ed25519 test vectors for ed25519_test.
+have_pkg python3-cryptography-vectors || need+=(python3-cryptography-vectors)
 # The check programs' JSON output is validated against tools/check_result.schema.json.
 have_pkg python3-jsonschema || need+=(python3-jsonschema)
 # The host kit: Authenticode signatures on request, and its test's pkg-config host.

@@ -1,10 +1,8 @@
-// Ed25519 verification: S below the group order, the key decoded, then the
-// group equation [S]B = R + [k]A checked as the encoding of [S]B - [k]A,
+// Ed25519 verification: S below the group order, then the key decoded and
+// the group equation [S]B = R + [k]A checked as the encoding of [S]B - [k]A,
 // with k = SHA-512(R || A || message) mod L. The key's own bytes go into the
 // hash, whatever encoding of its point they are.
 #include "ed25519.h"
-
-#include <cstring>
 
 #include "edwards25519.h"
 #include "scalar25519.h"
@@ -19,11 +17,6 @@ bool Ed25519Verify(const uint8_t publicKey[32], const uint8_t* message, size_t l
   const uint8_t* r = signature;
   const uint8_t* s = signature + 32;
   if (!ScalarIsReduced(s)) return false;
-  EdwardsPoint minusA;
-  if (!EdwardsDecode(&minusA, publicKey)) return false;
-  FieldNeg(&minusA.x, minusA.x);
-  FieldNeg(&minusA.t, minusA.t);
-
   Sha512Context hash;
   Sha512Init(&hash);
   Sha512Update(&hash, r, 32);
@@ -32,10 +25,5 @@ bool Ed25519Verify(const uint8_t publicKey[32], const uint8_t* message, size_t l
   uint8_t wide[64], k[32];
   Sha512Final(&hash, wide);
   ScalarReduceWide(k, wide);
-
-  EdwardsPoint check;
-  EdwardsMulAddBase(&check, k, minusA, s);
-  uint8_t encoded[32];
-  EdwardsEncode(encoded, check);
-  return std::memcmp(encoded, r, 32) == 0;
+  return EdwardsEquationHolds(r, s, k, publicKey);
 }

@@ -2,24 +2,12 @@
 // Ed25519 verification needs.
 #include "edwards25519.h"
 
+#include <cstring>
+
 #include "edwards25519_internal.h"
 #include "scalar25519.h"
 
 namespace {
-
-constexpr FieldElement kD = {{-10913610, 13857413, -15372611, 6949391, 114729, -8787816, -6275908,
-                              -3247719, -18696448, -12055116}};
-constexpr FieldElement kTwoD = {{-21827239, -5839606, -30745221, 13898782, 229458, 15978800,
-                                 -12551817, -6495438, 29715968, 9444199}};
-constexpr FieldElement kSqrtMinusOne = {{-32595792, -7943725, 9377950, 3500415, 12389472, -272473,
-                                         -25146209, -2005654, 326686, 11406482}};
-constexpr FieldElement kOne = {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr FieldElement kZero = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-
-// The width of the decoded point's digits: a table of eight odd multiples,
-// built per verification.
-constexpr int kPointWidth = 5;
-constexpr int kPointMultipleCount = 1 << (kPointWidth - 2);
 
 // A point as an addition takes it: Y + X, Y - X, 2Z and 2d T.
 struct EdwardsCached {
@@ -30,7 +18,7 @@ void ToCached(EdwardsCached* out, const EdwardsPoint& p) {
   FieldAdd(&out->yPlusX, p.y, p.x);
   FieldSub(&out->yMinusX, p.y, p.x);
   FieldAdd(&out->z2, p.z, p.z);
-  FieldMul(&out->t2d, p.t, kTwoD);
+  FieldMul(&out->t2d, p.t, kEdwardsTwoD);
 }
 
 // out := 2p; T is left unset unless wantT, since a doubling never reads it.
@@ -96,9 +84,9 @@ bool EdwardsDecode(EdwardsPoint* out, const uint8_t bytes[32]) {
   FieldElement u, v, v3, root, check;
   FieldFromBytes(&out->y, bytes);
   FieldSquare(&u, out->y);
-  FieldMul(&v, u, kD);
-  FieldSub(&u, u, kOne);
-  FieldAdd(&v, v, kOne);
+  FieldMul(&v, u, kEdwardsD);
+  FieldSub(&u, u, kFieldOne);
+  FieldAdd(&v, v, kFieldOne);
   FieldSquare(&v3, v);
   FieldMul(&v3, v3, v);
   FieldSquare(&root, v3);
@@ -115,11 +103,11 @@ bool EdwardsDecode(EdwardsPoint* out, const uint8_t bytes[32]) {
   if (!FieldIsZero(difference)) {
     FieldAdd(&difference, check, u);
     if (!FieldIsZero(difference)) return false;
-    FieldMul(&root, root, kSqrtMinusOne);
+    FieldMul(&root, root, kFieldSqrtMinusOne);
   }
   if (FieldIsOdd(root) != ((bytes[31] >> 7) != 0)) FieldNeg(&root, root);
   out->x = root;
-  out->z = kOne;
+  out->z = kFieldOne;
   FieldMul(&out->t, out->x, out->y);
   return true;
 }
@@ -135,25 +123,30 @@ void EdwardsEncode(uint8_t bytes[32], const EdwardsPoint& point) {
 
 void EdwardsMulAddBase(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
                        const uint8_t b[32]) {
+  ChosenBody(g_edwardsMulAdd)(out, a, A, b);
+}
+
+void EdwardsMulAddBaseScalar(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
+                             const uint8_t b[32]) {
   int8_t digitsA[256], digitsB[256];
-  ScalarSlidingDigits(digitsA, a, kPointWidth);
+  ScalarSlidingDigits(digitsA, a, kEdwardsPointWidth);
   ScalarSlidingDigits(digitsB, b, kEdwardsBaseWidth);
 
   // multiples[i] = (2i + 1) A.
-  EdwardsCached multiples[kPointMultipleCount];
+  EdwardsCached multiples[kEdwardsPointMultipleCount];
   EdwardsPoint twice, next = A;
   Double(&twice, A, true);
   EdwardsCached twiceCached;
   ToCached(&twiceCached, twice);
   ToCached(&multiples[0], A);
-  for (int i = 1; i < kPointMultipleCount; ++i) {
+  for (int i = 1; i < kEdwardsPointMultipleCount; ++i) {
     Add(&next, next, twiceCached, false, true);
     ToCached(&multiples[i], next);
   }
 
   int top = 255;
   while (top >= 0 && digitsA[top] == 0 && digitsB[top] == 0) --top;
-  EdwardsPoint r = {kZero, kOne, kOne, kZero};
+  EdwardsPoint r = {kFieldZero, kFieldOne, kFieldOne, kFieldZero};
   for (int i = top; i >= 0; --i) {
     const int da = digitsA[i], db = digitsB[i];
     if (i != top) Double(&r, r, da != 0 || db != 0);
@@ -161,4 +154,22 @@ void EdwardsMulAddBase(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoin
     if (db != 0) Add(&r, r, kEdwardsBaseMultiples[(db < 0 ? -db : db) / 2], db < 0, false);
   }
   *out = r;
+}
+
+bool EdwardsEquationHolds(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                          const uint8_t key[32]) {
+  return ChosenBody(g_edwardsEquation)(r, s, k, key);
+}
+
+bool EdwardsEquationHoldsScalar(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                                const uint8_t key[32]) {
+  EdwardsPoint minusA;
+  if (!EdwardsDecode(&minusA, key)) return false;
+  FieldNeg(&minusA.x, minusA.x);
+  FieldNeg(&minusA.t, minusA.t);
+  EdwardsPoint check;
+  EdwardsMulAddBase(&check, k, minusA, s);
+  uint8_t encoded[32];
+  EdwardsEncode(encoded, check);
+  return std::memcmp(encoded, r, 32) == 0;
 }

@@ -26,3 +26,8 @@ void EdwardsEncode(uint8_t bytes[32], const EdwardsPoint& point);
 // (32 bytes little-endian each).
 void EdwardsMulAddBase(EdwardsPoint* out, const uint8_t a[32], const EdwardsPoint& A,
                        const uint8_t b[32]);
+
+// Whether key decodes to a point A (as EdwardsDecode reads it) and the
+// canonical encoding of [s]B - [k]A is r byte for byte; s and k below 2^253.
+bool EdwardsEquationHolds(const uint8_t r[32], const uint8_t s[32], const uint8_t k[32],
+                          const uint8_t key[32]);

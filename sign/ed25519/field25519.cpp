@@ -2,6 +2,7 @@
 #include "field25519.h"
 
 #include "field25519_internal.h"
+#include "field25519_power_chain.h"
 
 namespace {
 
@@ -194,46 +195,18 @@ void SquareTimes(FieldElement* out, const FieldElement& f, int n) {
   for (int i = 1; i < n; ++i) FieldSquare(out, *out);
 }
 
-// Powers of f of the form 2^k - 1 along the way to 2^250 - 1, the common
-// stem of both exponents below; *f11 gets f^11.
-void PowTwo250MinusOne(FieldElement* out, FieldElement* f11, const FieldElement& f) {
-  FieldElement f2, f9, t, e5, e10, e20, e50, e100;
-  FieldSquare(&f2, f);
-  SquareTimes(&t, f2, 2);
-  FieldMul(&f9, t, f);    // f^9
-  FieldMul(f11, f9, f2);  // f^11
-  FieldSquare(&t, *f11);
-  FieldMul(&e5, t, f9);  // f^(2^5 - 1)
-  SquareTimes(&t, e5, 5);
-  FieldMul(&e10, t, e5);  // f^(2^10 - 1)
-  SquareTimes(&t, e10, 10);
-  FieldMul(&e20, t, e10);  // f^(2^20 - 1)
-  SquareTimes(&t, e20, 20);
-  FieldMul(&t, t, e20);  // f^(2^40 - 1)
-  SquareTimes(&t, t, 10);
-  FieldMul(&e50, t, e10);  // f^(2^50 - 1)
-  SquareTimes(&t, e50, 50);
-  FieldMul(&e100, t, e50);  // f^(2^100 - 1)
-  SquareTimes(&t, e100, 100);
-  FieldMul(&t, t, e100);  // f^(2^200 - 1)
-  SquareTimes(&t, t, 50);
-  FieldMul(out, t, e50);  // f^(2^250 - 1)
-}
+void Mul(FieldElement* out, const FieldElement& f, const FieldElement& g) { FieldMul(out, f, g); }
 
 }  // namespace
 
 void FieldInvert(FieldElement* out, const FieldElement& f) {
   // p - 2 = (2^250 - 1) * 2^5 + 11.
   FieldElement stem, f11;
-  PowTwo250MinusOne(&stem, &f11, f);
+  PowTwo250MinusOneChain(&stem, &f11, f, SquareTimes, Mul);
   SquareTimes(&stem, stem, 5);
   FieldMul(out, stem, f11);
 }
 
 void FieldPowP58(FieldElement* out, const FieldElement& f) {
-  // (p - 5) / 8 = (2^250 - 1) * 2^2 + 1.
-  FieldElement stem, f11;
-  PowTwo250MinusOne(&stem, &f11, f);
-  SquareTimes(&stem, stem, 2);
-  FieldMul(out, stem, f);
+  PowP58Chain(out, f, SquareTimes, Mul);
 }

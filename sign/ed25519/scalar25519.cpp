@@ -20,15 +20,6 @@ bool AtLeastOrder(const uint32_t r[8]) {
   return true;
 }
 
-void SubtractOrder(uint32_t r[8]) {
-  uint32_t borrow = 0;
-  for (int i = 0; i < 8; ++i) {
-    const uint64_t difference = uint64_t{r[i]} - kOrder[i] - borrow;
-    r[i] = static_cast<uint32_t>(difference);
-    borrow = static_cast<uint32_t>(difference >> 63);
-  }
-}
-
 }  // namespace
 
 bool ScalarIsReduced(const uint8_t s[32]) {
@@ -38,13 +29,29 @@ bool ScalarIsReduced(const uint8_t s[32]) {
 }
 
 void ScalarReduceWide(uint8_t out[32], const uint8_t wide[64]) {
-  // Long division one bit at a time: r stays below L, so 2r + 1 < 2^254
-  // still fits eight words and one subtraction brings it back below L.
-  uint32_t r[8] = {};
-  for (int bit = 511; bit >= 0; --bit) {
-    for (int i = 7; i > 0; --i) r[i] = (r[i] << 1) | (r[i - 1] >> 31);
-    r[0] = (r[0] << 1) | ((wide[bit / 8] >> (bit % 8)) & 1u);
-    if (AtLeastOrder(r)) SubtractOrder(r);
+  // Long division one byte at a time. With r below L, 256 r + byte fits
+  // nine words and its bits from 252 up give a quotient q at most 256 that
+  // overshoots by at most one: L = 2^252 + c with q c below L, so r - q L
+  // lies in (-L, 2^252), and one addition of L brings it back below L.
+  uint32_t r[9] = {};
+  for (int index = 63; index >= 0; --index) {
+    for (int i = 8; i > 0; --i) r[i] = (r[i] << 8) | (r[i - 1] >> 24);
+    r[0] = (r[0] << 8) | wide[index];
+    const int64_t q = (int64_t{r[8]} << 4) | (r[7] >> 28);
+    int64_t carry = 0;
+    for (int i = 0; i < 9; ++i) {
+      const int64_t word = carry + r[i] - q * (i < 8 ? kOrder[i] : 0);
+      r[i] = static_cast<uint32_t>(word);
+      carry = (word - r[i]) / (int64_t{1} << 32);  // exact: defined for negative words too
+    }
+    if (carry < 0) {
+      uint64_t sum = 0;
+      for (int i = 0; i < 9; ++i) {
+        sum += uint64_t{r[i]} + (i < 8 ? kOrder[i] : 0);
+        r[i] = static_cast<uint32_t>(sum);
+        sum >>= 32;
+      }
+    }
   }
   for (int i = 0; i < 32; ++i) out[i] = static_cast<uint8_t>(r[i / 4] >> (8 * (i % 4)));
 }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "body_test_util.h"
+#include "edwards25519.h"
+#include "edwards25519_internal.h"
 #include "field25519.h"
 #include "field25519_internal.h"
 #include "group_constants.h"
@@ -277,6 +281,138 @@ void UseFieldSquare() {
   FieldSquare(&f, f);
 }
 
+// The point arithmetic ----------------------------------------------------
+
+// Small-order points and other encodings of them: the identity (also with
+// the sign bit set and as y = p + 1), the point of order 2, those of order
+// 4 (as y = 0 and y = p, both signs), one of order 8.
+const char* const kSmallOrderEncodings[] = {
+    "0100000000000000000000000000000000000000000000000000000000000000",
+    "0100000000000000000000000000000000000000000000000000000000000080",
+    "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "0000000000000000000000000000000000000000000000000000000000000000",
+    "0000000000000000000000000000000000000000000000000000000000000080",
+    "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+};
+
+// 32 bytes that mostly decode: a small-order encoding one time in eight,
+// else random bytes (about half of them decode).
+std::vector<uint8_t> RandomKeyBytes(std::mt19937& random) {
+  if (random() % 8 == 0) {
+    return FromHex(kSmallOrderEncodings[random() % std::size(kSmallOrderEncodings)]);
+  }
+  return RandomBytes(random, 32);
+}
+
+// A scalar below 2^253: 0, 1, L - 1, 2^253 - 1 or random.
+std::vector<uint8_t> RandomScalar(std::mt19937& random) {
+  switch (random() % 8) {
+    case 0:
+      return std::vector<uint8_t>(32, 0);
+    case 1:
+      return FromHex("0100000000000000000000000000000000000000000000000000000000000000");
+    case 2:
+      return FromHex("ecd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    case 3:
+      return FromHex("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff1f");
+    default: {
+      auto bytes = RandomBytes(random, 32);
+      bytes[31] &= 0x1f;
+      return bytes;
+    }
+  }
+}
+
+std::string EncodingOf(const EdwardsPoint& point) {
+  uint8_t bytes[32];
+  EdwardsEncode(bytes, point);
+  return HexOf(bytes, 32);
+}
+
+bool Carried(const FieldElement& f) {
+  for (int i = 0; i < 10; ++i) {
+    if (std::abs(f.limb[i]) > 1.01 * (1 << (kBits[i] - 1))) return false;
+  }
+  return true;
+}
+
+// The scalar body's point, in carried limbs, for decoded keys and their
+// negatives and for random and extreme scalars.
+void CheckEdwardsMulAdd(size_t index) {
+  const EdwardsMulAddFunction body = OfferedBody(g_edwardsMulAdd, index);
+  std::mt19937 random(53);
+  for (int trial = 0; trial < 300; ++trial) {
+    EdwardsPoint A;
+    if (!EdwardsDecode(&A, RandomKeyBytes(random).data())) continue;
+    if (trial % 2 == 1) {
+      FieldNeg(&A.x, A.x);
+      FieldNeg(&A.t, A.t);
+    }
+    const auto a = RandomScalar(random), b = RandomScalar(random);
+    EdwardsPoint expected, actual;
+    EdwardsMulAddBaseScalar(&expected, a.data(), A, b.data());
+    body(&actual, a.data(), A, b.data());
+    ASSERT_EQ(EncodingOf(expected), EncodingOf(actual)) << "trial " << trial;
+    for (const FieldElement* f : {&actual.x, &actual.y, &actual.z}) {
+      ASSERT_TRUE(Carried(*f)) << "trial " << trial;
+    }
+  }
+}
+
+void UseEdwardsMulAdd() {
+  EdwardsPoint A, out;
+  EdwardsDecode(&A, FromHex(kSmallOrderEncodings[0]).data());
+  const uint8_t scalar[32] = {5};
+  EdwardsMulAddBase(&out, scalar, A, scalar);
+}
+
+// The scalar body's verdicts on equations that hold (R the encoding of
+// [s]B - [k]A) and on R changed in one bit, in its sign bit, to a
+// small-order or other encoding, or to random bytes; on keys that do not
+// decode; and with the sum the identity, whose other encodings must fail.
+void CheckEdwardsEquation(size_t index) {
+  const EdwardsEquationFunction body = OfferedBody(g_edwardsEquation, index);
+  std::mt19937 random(54);
+  int held = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto key = RandomKeyBytes(random);
+    auto s = RandomScalar(random), k = RandomScalar(random);
+    if (trial % 10 == 0) s.assign(32, 0), k.assign(32, 0);
+    std::vector<std::vector<uint8_t>> rs = {RandomBytes(random, 32)};
+    for (const char* encoding : kSmallOrderEncodings) rs.push_back(FromHex(encoding));
+    EdwardsPoint minusA;
+    if (EdwardsDecode(&minusA, key.data())) {
+      FieldNeg(&minusA.x, minusA.x);
+      FieldNeg(&minusA.t, minusA.t);
+      EdwardsPoint sum;
+      EdwardsMulAddBaseScalar(&sum, k.data(), minusA, s.data());
+      uint8_t r[32];
+      EdwardsEncode(r, sum);
+      rs.emplace_back(r, r + 32);
+      rs.back()[random() % 32] ^= static_cast<uint8_t>(1u << (random() % 8));
+      rs.emplace_back(r, r + 32);
+      rs.back()[31] ^= 0x80;
+      rs.emplace_back(r, r + 32);
+    }
+    for (const auto& r : rs) {
+      const bool expected = EdwardsEquationHoldsScalar(r.data(), s.data(), k.data(), key.data());
+      ASSERT_EQ(expected, body(r.data(), s.data(), k.data(), key.data()))
+          << "trial " << trial << ", R " << HexOf(r.data(), 32) << ", key "
+          << HexOf(key.data(), 32);
+      held += expected;
+    }
+  }
+  EXPECT_GT(held, 150);
+}
+
+void UseEdwardsEquation() {
+  const auto identity = FromHex(kSmallOrderEncodings[0]);
+  const uint8_t zero[32] = {};
+  EdwardsEquationHolds(identity.data(), zero, zero, identity.data());
+}
+
 // The Montgomery product ------------------------------------------------
 
 // The words of the row-by-row definition, for the group's modulus and for
@@ -344,6 +480,36 @@ void UseMontMul() {
   MontMul(kGroupModulus, kGroupModulus, product, kGroupModulus, kGroupMontConstant, kMontMaxWords);
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+// The AVX2 body's four-lane products and squares give the portable body's
+// limbs in every lane, on limbs at the edges of what they accept.
+TEST(FieldInLanes, ProductsAndSquaresGiveThePortableLimbs) {
+  if (OfferedBody(g_edwardsMulAdd, 1) == nullptr) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 random(55);
+  for (int trial = 0; trial < 5000; ++trial) {
+    FieldElement f[4], g[4], out[4], expected;
+    int factor[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      f[lane] = RandomElement(random);
+      g[lane] = RandomElement(random);
+      factor[lane] = 1 + static_cast<int>(random() % 2);
+    }
+    FieldMulInLanesAvx2(out, f, g);
+    for (int lane = 0; lane < 4; ++lane) {
+      FieldMulPortable(&expected, f[lane], g[lane]);
+      ASSERT_EQ(0, std::memcmp(&expected, &out[lane], sizeof expected))
+          << "product, trial " << trial;
+    }
+    FieldSquareInLanesAvx2(out, f, factor);
+    for (int lane = 0; lane < 4; ++lane) {
+      FieldSquarePortable(&expected, f[lane], factor[lane]);
+      ASSERT_EQ(0, std::memcmp(&expected, &out[lane], sizeof expected))
+          << "square times " << factor[lane] << ", trial " << trial;
+    }
+  }
+}
+#endif
+
 // The table of every primitive and body -----------------------------------
 
 // One primitive's choice seen through plain functions, whatever its body's
@@ -383,6 +549,8 @@ const std::vector<Primitive>& Primitives() {
       Describe("HashPair", g_hashPairCompress, CheckHashPair, UseHashPair),
       Describe("FieldMul", g_fieldMul, CheckFieldMul, UseFieldMul),
       Describe("FieldSquare", g_fieldSquare, CheckFieldSquare, UseFieldSquare),
+      Describe("EdwardsMulAdd", g_edwardsMulAdd, CheckEdwardsMulAdd, UseEdwardsMulAdd),
+      Describe("EdwardsEquation", g_edwardsEquation, CheckEdwardsEquation, UseEdwardsEquation),
       Describe("MontMul", g_montMul, CheckMontMul, UseMontMul),
   };
   return primitives;

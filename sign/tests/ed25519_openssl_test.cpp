@@ -1,6 +1,6 @@
-// Ed25519 verification agrees with OpenSSL's verifier: on the edge cases, on
-// random keys and messages signed by OpenSSL, and on every kind of change
-// to them.
+// Ed25519 verification agrees with OpenSSL's verifier on every path: on the
+// edge cases, on random keys and messages signed by OpenSSL, and on every
+// kind of change to them.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -11,6 +11,7 @@
 
 #include "ed25519.h"
 #include "ed25519_edge_cases.h"
+#include "ed25519_paths.h"
 #include "hash_test_util.h"
 
 namespace {
@@ -29,9 +30,17 @@ bool OpensslVerifies(const std::vector<uint8_t>& key, const std::vector<uint8_t>
                           message.size()) == 1;
 }
 
+// Our verdict, which every path this processor runs must give.
 bool OursVerifies(const std::vector<uint8_t>& key, const std::vector<uint8_t>& message,
                   const std::vector<uint8_t>& signature) {
-  return Ed25519Verify(key.data(), message.data(), message.size(), signature.data());
+  static const std::vector<Ed25519Path> paths = OfferedEd25519Paths();
+  const bool verdict = Ed25519Verify(key.data(), message.data(), message.size(), signature.data());
+  for (const Ed25519Path& path : paths) {
+    const ChosenEd25519Path chosen(path);
+    EXPECT_EQ(verdict, Ed25519Verify(key.data(), message.data(), message.size(), signature.data()))
+        << NameOf(path);
+  }
+  return verdict;
 }
 
 // A fresh key pair from OpenSSL: the raw public key and a signature of message.

@@ -1,18 +1,17 @@
 // Ed25519 verification: the published test vectors, every single-bit change of
-// them, and the edge cases whose verdicts OpenSSL's verifier gives
-// (ed25519_openssl_test checks that it does).
+// them, Debian's vectors, and the edge cases whose verdicts OpenSSL's
+// verifier gives (ed25519_openssl_test checks that it does), on every path.
 #include "ed25519.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <iterator>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "body_test_util.h"
 #include "ed25519_edge_cases.h"
-#include "field25519_internal.h"
+#include "ed25519_paths.h"
 #include "hash_test_util.h"
 
 namespace {
@@ -42,42 +41,76 @@ bool Verify(const std::vector<uint8_t>& key, const std::vector<uint8_t>& message
 }
 
 TEST(Ed25519, PublishedVectorsVerifyAndNoSingleBitChangeDoes) {
-  for (const auto& v : kPublishedVectors) {
-    SCOPED_TRACE(v.name);
-    auto key = FromHex(v.publicKey);
-    auto message = FromHex(v.message);
-    auto signature = FromHex(v.signature);
-    ASSERT_TRUE(Verify(key, message, signature));
-    for (size_t bit = 0; bit < 8 * signature.size(); ++bit) {
-      signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-      EXPECT_FALSE(Verify(key, message, signature)) << "signature bit " << bit;
-      signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+  for (const Ed25519Path& path : OfferedEd25519Paths()) {
+    const ChosenEd25519Path chosen(path);
+    for (const auto& v : kPublishedVectors) {
+      SCOPED_TRACE(std::string(v.name) + ", " + NameOf(path));
+      auto key = FromHex(v.publicKey);
+      auto message = FromHex(v.message);
+      auto signature = FromHex(v.signature);
+      ASSERT_TRUE(Verify(key, message, signature));
+      for (size_t bit = 0; bit < 8 * signature.size(); ++bit) {
+        signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        EXPECT_FALSE(Verify(key, message, signature)) << "signature bit " << bit;
+        signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      }
+      for (size_t bit = 0; bit < 8 * key.size(); ++bit) {
+        key[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        EXPECT_FALSE(Verify(key, message, signature)) << "key bit " << bit;
+        key[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      }
+      for (size_t bit = 0; bit < 8 * message.size() && bit < 64; ++bit) {
+        message[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        EXPECT_FALSE(Verify(key, message, signature)) << "message bit " << bit;
+        message[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      }
+      message.push_back(0);
+      EXPECT_FALSE(Verify(key, message, signature)) << "one byte more";
     }
-    for (size_t bit = 0; bit < 8 * key.size(); ++bit) {
-      key[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-      EXPECT_FALSE(Verify(key, message, signature)) << "key bit " << bit;
-      key[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    }
-    for (size_t bit = 0; bit < 8 * message.size() && bit < 64; ++bit) {
-      message[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-      EXPECT_FALSE(Verify(key, message, signature)) << "message bit " << bit;
-      message[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    }
-    message.push_back(0);
-    EXPECT_FALSE(Verify(key, message, signature)) << "one byte more";
   }
 }
 
-// On every field body this processor runs, not only the one chosen.
+// On every path this processor runs, not only the one chosen.
 TEST(Ed25519, EdgeCasesGiveOpensslsVerdicts) {
-  for (size_t index = 0; index < std::size(g_fieldMul.bodies); ++index) {
-    const FieldMulFunction mul = OfferedBody(g_fieldMul, index);
-    if (mul == nullptr) continue;
-    const StoredBody mulBody(g_fieldMul, mul);
-    const StoredBody squareBody(g_fieldSquare, OfferedBody(g_fieldSquare, index));
+  for (const Ed25519Path& path : OfferedEd25519Paths()) {
+    const ChosenEd25519Path chosen(path);
     for (const auto& c : kEd25519EdgeCases) {
       EXPECT_EQ(c.valid, Verify(FromHex(c.publicKey), FromHex(c.message), FromHex(c.signature)))
-          << c.name << ", field body " << g_fieldMul.bodies[index].name;
+          << c.name << ", " << NameOf(path);
+    }
+  }
+}
+
+// Debian's python3-cryptography-vectors: 1024 keys and signatures of
+// messages of 0 to 1023 bytes, one a line as
+// "secret key || public key : public key : message : signature || message".
+// Each verifies, and with one bit of R or S changed does not.
+TEST(Ed25519, DebianVectorsVerifyOnEveryPath) {
+  std::ifstream file(QUARMEL_ED25519_VECTORS);
+  if (!file) GTEST_SKIP() << "no " << QUARMEL_ED25519_VECTORS << " (python3-cryptography-vectors)";
+  struct Line {
+    std::vector<uint8_t> key, message, signature;
+  };
+  std::vector<Line> lines;
+  for (std::string text; std::getline(file, text);) {
+    std::vector<std::string> fields;
+    std::stringstream stream(text);
+    for (std::string field; std::getline(stream, field, ':');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 4u) << text;
+    lines.push_back({FromHex(fields[1]), FromHex(fields[2]), FromHex(fields[3].substr(0, 128))});
+  }
+  ASSERT_EQ(1024u, lines.size());
+  for (const Ed25519Path& path : OfferedEd25519Paths()) {
+    const ChosenEd25519Path chosen(path);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Line& line = lines[i];
+      ASSERT_TRUE(Verify(line.key, line.message, line.signature))
+          << "line " << i + 1 << ", " << NameOf(path);
+      const size_t bit = (i * 37) % 512;
+      line.signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      EXPECT_FALSE(Verify(line.key, line.message, line.signature))
+          << "line " << i + 1 << ", signature bit " << bit << ", " << NameOf(path);
+      line.signature[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
     }
   }
 }

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "cpu_features.h"
+#include "ed25519.h"
+#include "edwards25519_internal.h"
+#include "field25519_internal.h"
 #include "group_constants.h"
 #include "hash_pair_internal.h"
+#include "hash_test_util.h"
 #include "mont_arith.h"
 #include "mont_arith_internal.h"
 #include "mont_reference.h"
@@ -86,6 +90,18 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   MontMulByRows(kFixedBaseTable[3], kFixedBaseTable[7], expected, kGroupModulus,
                 kGroupMontConstant, kMontMaxWords);
   EXPECT_EQ(std::memcmp(product, expected, sizeof product), 0);
+
+  // Ed25519 takes the scalar point arithmetic on the portable field, and a
+  // published vector (an empty message) still verifies.
+  EXPECT_EQ(FastestBody(g_fieldMul), &FieldMulPortable);
+  EXPECT_EQ(FastestBody(g_edwardsMulAdd), &EdwardsMulAddBaseScalar);
+  EXPECT_EQ(FastestBody(g_edwardsEquation), &EdwardsEquationHoldsScalar);
+  const auto key = FromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+  const auto signature = FromHex(
+      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b"
+      "46bd25bf5f0595bbe24655141438e7a100b");
+  EXPECT_TRUE(Ed25519Verify(key.data(), nullptr, 0, signature.data()));
+  EXPECT_EQ(g_edwardsEquation.chosen.load(), &EdwardsEquationHoldsScalar);
 
   // A probe installed after the first answer is never asked.
   SetSseProbe(AllowingProbe);
