@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
+#include "flushed_jobs.h"
 #include "index_names.h"
 #include "ordered_jobs.h"
 #include "public_key_file.h"
@@ -198,10 +199,10 @@ int RunSign(const std::vector<std::string>& args) {
   if (exitCode != kExitOk) return exitCode;
 
   WarnIfNoStrongKey(strong);
-  // Files are signed on every job, each beside its own, and replace their
-  // files here in the order given; the first that fails stops the run, so
-  // the files before it are signed and those after it stay as they were,
-  // whatever the jobs count.
+  // Files are signed on every job, each beside its own, flushed in rounds,
+  // and replace their files here in the order given; the first that fails
+  // stops the run, so the files before it are signed and those after it
+  // stay as they were, whatever the jobs count.
   struct Signing {
     SignOutcome outcome = SignOutcome::Failed;
     std::string problem;
@@ -210,18 +211,24 @@ int RunSign(const std::vector<std::string>& args) {
   std::vector<Signing> signings(files.size());
   std::vector<std::string> replaced;
   Progress progress = StartProgress("signing", files.size(), totalBytes, parsed.Has("--quiet"));
-  RunInOrder(
+  RunFlushedInOrder(
       files.size(), jobs,
       [&](size_t i) {
-        if (plans[i].skip) return;
+        if (plans[i].skip) return WrittenFile();
         Signing& signing = signings[i];
         signing.prepared = std::make_unique<PreparedSignedFile>();
         signing.outcome = PrepareSignedFile(files[i], key, record, plans[i].replace, &signing.problem,
                                             strong.get(), role, signing.prepared.get());
+        if (signing.outcome != SignOutcome::Signed) return WrittenFile{nullptr, true};
+        return WrittenFile{&signing.prepared->temp, false};
       },
-      [&](size_t i) {
+      [&](size_t i, const std::string& flushProblem) {
         const std::string& path = files[i];
         Signing& signing = signings[i];
+        if (!flushProblem.empty()) {
+          signing.outcome = SignOutcome::Failed;
+          signing.problem = flushProblem;
+        }
         if (plans[i].skip) {
           std::fprintf(stderr, "quarmel-sign: %s already carries the lines of key %s: left as it is\n",
                        path.c_str(), (strong ? prefix + " and " + strong->identifier : prefix).c_str());

@@ -111,6 +111,10 @@ bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem) {
   return true;
 }
 
+void StartWriteback(const TempFile& temp) {
+  if (temp.fd.IsValid()) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool FlushTemp(TempFile* temp, std::string* problem) {
   if (!temp->fd.IsValid()) return true;
   if (fsync(temp->fd.Get()) != 0) {

@@ -147,7 +147,7 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
       copy();
       // The disk starts on the copy while it is hashed and checked, so the
       // flush before the replacement waits for less.
-      if (copied == PiecesRead::Done) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (copied == PiecesRead::Done) StartWriteback(temp);
     });
   } else {
     copy();
@@ -191,9 +191,8 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   for (const auto& l : kept)
     if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
 
-  if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem) ||
-      !FlushTemp(&temp, problem))
-    return SignOutcome::Failed;
+  if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem)) return SignOutcome::Failed;
+  StartWriteback(temp);
   prepared->path = path;
   prepared->source = before;
   prepared->layout.size = newSize;
@@ -209,6 +208,7 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   const SignOutcome outcome =
       PrepareSignedFile(givenPath, key, publicRecord, replace, problem, strong, role, &prepared);
   if (outcome != SignOutcome::Signed) return outcome;
+  if (!FlushTemp(&prepared.temp, problem)) return SignOutcome::Failed;
   FileGroup group;
   AddPreparedToGroup(&group, &prepared);
   return CommitGroup(&group, problem) ? SignOutcome::Signed : SignOutcome::Failed;

@@ -26,8 +26,8 @@ SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
                             const StrongSecretKey* strong = nullptr,
                             SignRole role = SignRoleBase);
 
-// A signed file written beside the one it replaces, verified and flushed,
-// and what that file was when it was read.
+// A signed file written beside the one it replaces and verified, and what
+// that file was when it was read.
 struct PreparedSignedFile {
   std::string path;         // the file it replaces (symbolic links resolved)
   TempFile temp;
@@ -35,7 +35,9 @@ struct PreparedSignedFile {
   SignedFileLayout layout;  // of the new file
 };
 
-// SignFileInPlace up to the replacement. The file must not change while it
+// SignFileInPlace up to the flush: the new file is left open, unnamed where
+// the system allows, with its writeback started; FlushTemp(&prepared->temp)
+// makes it durable before AddPreparedToGroup. The file must not change while it
 // is read: its identity, size and times before and after, and the bytes read
 // against its size, are compared, and a change fails it (nothing written
 // stays behind).
