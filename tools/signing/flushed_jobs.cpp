@@ -20,7 +20,8 @@ constexpr unsigned long long kDescriptorsKept = 256;
 }  // namespace
 
 size_t FlushRoundSize(unsigned long long descriptorLimit) {
-  const unsigned long long spare = descriptorLimit > 2 * kDescriptorsKept ? descriptorLimit - kDescriptorsKept : kDescriptorsKept;
+  const unsigned long long spare =
+      descriptorLimit > 2 * kDescriptorsKept ? descriptorLimit - kDescriptorsKept : descriptorLimit / 2;
   return static_cast<size_t>(std::clamp<unsigned long long>(spare / 2, kFewestInRound, kMostInRound));
 }
 
