@@ -43,6 +43,13 @@ void StartWriteback(const TempFile& temp);
 // descriptor each).
 bool FlushTemp(TempFile* temp, std::string* problem);
 
+// FlushTemp in its two steps, for a caller that flushes many temporaries
+// on several jobs and names them on one (names in one folder queue on its
+// lock): SyncTemp makes the file's bytes, size and mode durable,
+// NameAndCloseTemp then names and closes it.
+bool SyncTemp(TempFile* temp, std::string* problem);
+bool NameAndCloseTemp(TempFile* temp, std::string* problem);
+
 // Flushes the temporary to disk (unless FlushTemp did), renames it over target and flushes the
 // folder so that the rename itself survives a crash.
 bool CommitTemp(TempFile* temp, const std::string& target, std::string* problem);

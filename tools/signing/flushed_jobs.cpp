@@ -46,13 +46,19 @@ void RunFlushedInOrder(size_t count, unsigned jobs, const std::function<WrittenF
           ends = k + 1;
           return false;
         });
+    // Flushed on every job, named here in order: names in one folder queue
+    // on its lock, and this naming overlaps the flushes still running.
     bool goOn = true;
     RunInOrder(
         ends, jobs,
         [&](size_t k) {
-          if (written[k].temp != nullptr) FlushTemp(written[k].temp, &problems[k]);
+          if (written[k].temp != nullptr && !written[k].failed) SyncTemp(written[k].temp, &problems[k]);
         },
-        [&](size_t k) { return goOn = done(start + k, problems[k]); });
+        [&](size_t k) {
+          if (written[k].temp != nullptr && !written[k].failed && problems[k].empty())
+            NameAndCloseTemp(written[k].temp, &problems[k]);
+          return goOn = done(start + k, problems[k]);
+        });
     if (!goOn || ends < size) return;
   }
 }

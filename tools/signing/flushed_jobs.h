@@ -22,13 +22,14 @@ size_t FlushRoundSize(unsigned long long descriptorLimit);
 
 // Runs write(i) for every i below count on up to jobs threads, in rounds of
 // FlushRoundSize files: every file of a round is written before any is
-// flushed, then the round's new files are flushed (FlushTemp) on every job,
-// and done(i, flushProblem) follows on the calling thread in order of i,
-// flushProblem empty unless i's flush failed. A flush never runs while a new
+// flushed, then the round's new files are flushed on every job (SyncTemp)
+// and named on the calling thread in order of i (NameAndCloseTemp), each
+// just before done(i, flushProblem), flushProblem empty unless i's flush or
+// naming failed. A flush never runs while a new
 // file is made, and the round's writes reach the disk together. The first
 // failed write in order of i ends its round there: done sees the files
 // before it and i, no later file is written. done returns false to stop:
 // done sees no later file, and the new files not yet handed to it stay
-// unflushed, to be discarded by their owners.
+// unnamed, to be discarded by their owners.
 void RunFlushedInOrder(size_t count, unsigned jobs, const std::function<WrittenFile(size_t)>& write,
                        const std::function<bool(size_t, const std::string&)>& done);
