@@ -111,18 +111,40 @@ int RemoveKey(const std::string& value, const std::vector<std::string>& files, u
                                   std::to_string(kSignIdentifierSize) + " characters) or its FILE.pub, not " + value);
   FileGroup group;
   group.jobs = jobs;
-  std::vector<std::unique_ptr<PreparedSignedFile>> prepared;
-  std::vector<std::string> changed;
-  for (const std::string& path : files) {
-    auto file = std::make_unique<PreparedSignedFile>();
+  struct Removal {
+    SignOutcome outcome = SignOutcome::Failed;
     std::string problem;
-    const SignOutcome outcome = PrepareLinesRemoved(path, identifier, &problem, file.get());
-    if (outcome == SignOutcome::Failed) return InputError("cannot remove key " + identifier + " from " + path + ": " + problem);
-    if (outcome == SignOutcome::AlreadySigned) continue;
-    AddPreparedToGroup(&group, file.get());
-    prepared.push_back(std::move(file));
-    changed.push_back(path);
-  }
+    PreparedSignedFile prepared;
+  };
+  std::vector<Removal> removals(files.size());
+  std::vector<std::string> changed;
+  int exitCode = kExitOk;
+  RunFlushedInOrder(
+      files.size(), jobs,
+      [&](size_t i) {
+        Removal& removal = removals[i];
+        removal.outcome = PrepareLinesRemoved(files[i], identifier, &removal.problem, &removal.prepared);
+        if (removal.outcome == SignOutcome::Failed) return WrittenFile{nullptr, true};
+        if (removal.outcome == SignOutcome::AlreadySigned) return WrittenFile();
+        return WrittenFile{&removal.prepared.temp, false};
+      },
+      [&](size_t i, const std::string& flushProblem) {
+        Removal& removal = removals[i];
+        if (!flushProblem.empty()) {
+          removal.outcome = SignOutcome::Failed;
+          removal.problem = flushProblem;
+        }
+        if (removal.outcome == SignOutcome::Failed) {
+          exitCode = InputError("cannot remove key " + identifier + " from " + files[i] + ": " + removal.problem);
+          return false;
+        }
+        if (removal.outcome == SignOutcome::Signed) {
+          AddPreparedToGroup(&group, &removal.prepared);
+          changed.push_back(files[i]);
+        }
+        return true;
+      });
+  if (exitCode != kExitOk) return exitCode;
   std::string problem;
   if (!CommitGroup(&group, &problem)) return InputError("cannot remove key " + identifier + ": " + problem);
   for (const std::string& path : changed)

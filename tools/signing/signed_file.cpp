@@ -344,7 +344,7 @@ SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string&
     return SignOutcome::Failed;
   for (const auto& l : kept)
     if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
-  if (!FlushTemp(&temp, problem)) return SignOutcome::Failed;
+  StartWriteback(temp);
   prepared->path = opened.path;
   prepared->source = opened.before;
   prepared->layout.size = opened.layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;

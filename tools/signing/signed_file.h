@@ -48,7 +48,8 @@ SignOutcome PrepareSignedFile(const std::string& path, const SecretKey& key,
 
 // The file without the lines that name identifier (22 characters): the
 // lines of one legacy key, or a strong key's triple. AlreadySigned when it
-// has none of them; refused when no other line would remain.
+// has none of them; refused when no other line would remain. Left open
+// and unflushed as PrepareSignedFile leaves it.
 SignOutcome PrepareLinesRemoved(const std::string& path, const std::string& identifier,
                                 std::string* problem, PreparedSignedFile* prepared);
 
