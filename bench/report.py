@@ -637,10 +637,12 @@ def timed(command, repeats=3, before=None):
     return min(times), median(times)
 
 
-def publisher_rows(data, sign_tool, summary):
+def publisher_rows(data, sign_tool, summary, repeats=5):
     """quarmel-sign beside minisign -S over the same files: 10,000 × 4 KiB
-    signed (and indexed) in one process, and one 1 GiB file."""
+    signed (and indexed) in one process, and one 1 GiB file; the ratios of
+    the best runs and of the medians, with the machine's load."""
     log("the publisher's tool beside minisign")
+    load_before = os.getloadavg()[0]
     source = data / "publisher-10000x4KiB"
     marker = data / "publisher-10000x4KiB.made"
     if not marker.exists():
@@ -667,32 +669,35 @@ def publisher_rows(data, sign_tool, summary):
         return sorted(str(p) for p in work.iterdir() if p.suffix == ".dat")
 
     ours = timed([str(sign_tool), "index", "--key", str(DEV_KEY), "--sign-bases", "--quiet", str(work)],
-                 before=fresh_copy)
+                 repeats, before=fresh_copy)
     fresh_copy()
-    theirs = timed(["minisign", "-S", "-s", str(key), "-m", *work_files()])
+    theirs = timed(["minisign", "-S", "-s", str(key), "-m", *work_files()], repeats)
     big_copy = data / "publisher-1GiB-work.dat"
 
     def fresh_big():
         subprocess.run(["cp", str(big), str(big_copy)], check=True)
 
-    ours_big = timed([str(sign_tool), "sign", "-k", str(DEV_KEY), "-q", str(big_copy)], before=fresh_big)
-    theirs_big = timed(["minisign", "-S", "-s", str(key), "-m", str(big_copy)], before=fresh_big)
-    dgst_big = timed(["openssl", "dgst", "-sha1", str(big)])
-    cp_big = timed(["cp", str(big), str(big_copy)])
+    ours_big = timed([str(sign_tool), "sign", "-k", str(DEV_KEY), "-q", str(big_copy)], repeats, before=fresh_big)
+    theirs_big = timed(["minisign", "-S", "-s", str(key), "-m", str(big_copy)], repeats, before=fresh_big)
+    dgst_big = timed(["openssl", "dgst", "-sha1", str(big)], repeats)
+    cp_big = timed(["cp", str(big), str(big_copy)], repeats)
     subprocess.run(["rm", "-rf", str(work), str(big_copy), str(big_copy) + ".minisig"], check=True)
+    peer_big = (dgst_big[0] + cp_big[0], dgst_big[1] + cp_big[1])
     rows = ["## The publisher's tool beside minisign (native)\n",
-            "| job | quarmel-sign (s), min / median | minisign -S (s), min / median | ratio (ours / minisign) |",
+            "| job | quarmel-sign (s), min / median | peer (s), min / median | ratio (ours / peer), min / median |",
             "|---|---:|---:|---:|",
             f"| 10,000 × 4 KiB: `index --sign-bases` / `minisign -S -m` all files in one process | "
-            f"{mm(*ours, 3)} | {mm(*theirs, 3)} | {ours[0] / theirs[0]:.2f} |",
+            f"{mm(*ours, 3)} | {mm(*theirs, 3)} | {mm(ours[0] / theirs[0], ours[1] / theirs[1], 2)} |",
             f"| one 1 GiB file: `sign` / `minisign -S -m` | {mm(*ours_big, 3)} | {mm(*theirs_big, 3)} | "
-            f"{ours_big[0] / theirs_big[0]:.2f} |",
-            f"\nOn fresh copies of the same files, 3 runs each (the copy untimed). For the 1 GiB file: "
-            f"openssl dgst -sha1 {mm(*dgst_big, 3)} s, cp {mm(*cp_big, 3)} s; quarmel-sign sign / "
-            f"(dgst + cp): {ours_big[0] / (dgst_big[0] + cp_big[0]):.2f}. Targets: 10,000 × 4 KiB ≤ 0.6× "
-            f"minisign; 1 GiB ≤ 1.5× dgst plus cp.\n"]
-    summary.append(("publisher, 10,000 × 4 KiB / minisign -S", ours[0] / theirs[0], "≤ 0.60", "x"))
-    summary.append(("publisher, 1 GiB / (openssl dgst -sha1 + cp)", ours_big[0] / (dgst_big[0] + cp_big[0]), "≤ 1.50", "x"))
+            f"{mm(ours_big[0] / theirs_big[0], ours_big[1] / theirs_big[1], 2)} |",
+            f"| one 1 GiB file: `sign` / `openssl dgst -sha1` plus `cp` | {mm(*ours_big, 3)} | {mm(*peer_big, 3)} | "
+            f"{mm(ours_big[0] / peer_big[0], ours_big[1] / peer_big[1], 2)} |",
+            f"\nOn fresh copies of the same files, {repeats} runs each (the copy untimed); openssl dgst -sha1 "
+            f"{mm(*dgst_big, 3)} s, cp {mm(*cp_big, 3)} s; load average {load_before:.1f} before, "
+            f"{os.getloadavg()[0]:.1f} after. Targets: 10,000 × 4 KiB ≤ 0.6× minisign; 1 GiB ≤ 1.5× dgst "
+            f"plus cp.\n"]
+    summary.append(("publisher, 10,000 × 4 KiB / minisign -S (medians)", ours[1] / theirs[1], "≤ 0.60", "x"))
+    summary.append(("publisher, 1 GiB / (openssl dgst -sha1 + cp) (medians)", ours_big[1] / peer_big[1], "≤ 1.50", "x"))
     return rows
 
 

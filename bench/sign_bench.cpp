@@ -1,7 +1,7 @@
 // Throughput of SHA-0 (the chosen compression and each path on its own)
 // against OpenSSL's SHA-1 on the same 64 MiB, the cost of one signature check
-// and of its exponentiation against OpenSSL's on the same numbers, and of a
-// whole signed buffer.
+// and of its exponentiation against OpenSSL's on the same numbers, of a
+// whole signed buffer, and the publisher's cost of one signature line.
 //
 //   build/<dir>/bench/sign_bench
 //   OPENSSL_ia32cap=:~0x20000000 build/<dir>/bench/sign_bench   # OpenSSL without SHA extensions
@@ -17,11 +17,13 @@
 #include "bench_message.h"
 #include "builtin_keys.h"
 #include "group_params.h"
+#include "key_pair.h"
 #include "key_record.h"
 #include "mont_arith_internal.h"
 #include "sha0.h"
 #include "sha0_internal.h"
 #include "sign.h"
+#include "signer.h"
 #include "test_signer.h"
 #include "text_codec.h"
 #include "verify_state.h"
@@ -215,6 +217,28 @@ void BM_SignCheckBuffer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * signedFile.size());
 }
 BENCHMARK(BM_SignCheckBuffer)->Unit(benchmark::kMillisecond);
+
+// The publisher's cost of one signature line over a finished content hash,
+// as quarmel-sign makes one for every file it signs: the exponentiation
+// with a fresh k, the transcript digest and the check with the library.
+void BM_PublisherSignatureLine(benchmark::State& state) {
+  SecretKey key;
+  std::string record, problem;
+  if (!MakeKeyPair("benchmarkKeyOfThePublisher", &key, &record, &problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  const ShaContext hash = HashContent("benchmark content", 17);
+  uint8_t line[kSignLineSize];
+  for (auto _ : state) {
+    if (!MakeSignatureLine(key, record, hash, line, &problem)) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(line);
+  }
+}
+BENCHMARK(BM_PublisherSignatureLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

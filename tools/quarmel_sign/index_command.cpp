@@ -9,6 +9,7 @@
 #include "atomic_file.h"
 #include "cli.h"
 #include "file_verify.h"
+#include "flushed_jobs.h"
 #include "group_constants.h"
 #include "index_format.h"
 #include "index_names.h"
@@ -251,30 +252,35 @@ int InspectBases(const IndexRequest& request, const IndexKeys& keys,
   return exitCode;
 }
 
-// Writes the signed form of every base to sign beside it, on every job;
-// none replaces its base yet.
+// Writes the signed form of every base to sign beside it, flushed, on
+// every job; none replaces its base yet.
 int SignBases(const IndexRequest& request, const IndexKeys& keys, std::vector<Base>* bases,
               long long totalBytes) {
   Progress progress = StartProgress("signing bases", bases->size(), totalBytes, request.quiet);
   std::vector<std::string> problems(bases->size());
   std::vector<SignOutcome> outcomes(bases->size(), SignOutcome::Signed);
   int exitCode = kExitOk;
-  RunInOrder(
+  RunFlushedInOrder(
       bases->size(), request.jobs,
       [&](size_t i) {
         Base& base = (*bases)[i];
-        if (!base.toSign) return;
+        if (!base.toSign) return WrittenFile();
         // A base signed again for its triple gets a fresh legacy line beside it.
         const bool strongMissing = keys.strong && !base.strongVerified;
         auto prepared = std::make_unique<PreparedSignedFile>();
         outcomes[i] = PrepareSignedFile(base.path, keys.key, keys.record, strongMissing, &problems[i],
                                         keys.strong.get(), SignRoleBase, prepared.get());
-        if (outcomes[i] != SignOutcome::Signed) return;
+        if (outcomes[i] != SignOutcome::Signed) return WrittenFile{nullptr, true};
         base.layout = prepared->layout;
         base.signed_ = std::move(prepared);
         base.strongVerified = false;  // signed again: checked below
+        return WrittenFile{&base.signed_->temp, false};
       },
-      [&](size_t i) {
+      [&](size_t i, const std::string& flushProblem) {
+        if (outcomes[i] == SignOutcome::Signed && !flushProblem.empty()) {
+          outcomes[i] = SignOutcome::Failed;
+          problems[i] = flushProblem;
+        }
         if (outcomes[i] != SignOutcome::Signed) {
           EndProgress(progress);
           exitCode = InputError("cannot sign " + (*bases)[i].path + ": " + problems[i]);

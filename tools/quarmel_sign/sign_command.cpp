@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "file_descriptor.h"
 #include "file_verify.h"
+#include "flushed_jobs.h"
 #include "index_names.h"
 #include "ordered_jobs.h"
 #include "public_key_file.h"
@@ -110,18 +111,40 @@ int RemoveKey(const std::string& value, const std::vector<std::string>& files, u
                                   std::to_string(kSignIdentifierSize) + " characters) or its FILE.pub, not " + value);
   FileGroup group;
   group.jobs = jobs;
-  std::vector<std::unique_ptr<PreparedSignedFile>> prepared;
-  std::vector<std::string> changed;
-  for (const std::string& path : files) {
-    auto file = std::make_unique<PreparedSignedFile>();
+  struct Removal {
+    SignOutcome outcome = SignOutcome::Failed;
     std::string problem;
-    const SignOutcome outcome = PrepareLinesRemoved(path, identifier, &problem, file.get());
-    if (outcome == SignOutcome::Failed) return InputError("cannot remove key " + identifier + " from " + path + ": " + problem);
-    if (outcome == SignOutcome::AlreadySigned) continue;
-    AddPreparedToGroup(&group, file.get());
-    prepared.push_back(std::move(file));
-    changed.push_back(path);
-  }
+    PreparedSignedFile prepared;
+  };
+  std::vector<Removal> removals(files.size());
+  std::vector<std::string> changed;
+  int exitCode = kExitOk;
+  RunFlushedInOrder(
+      files.size(), jobs,
+      [&](size_t i) {
+        Removal& removal = removals[i];
+        removal.outcome = PrepareLinesRemoved(files[i], identifier, &removal.problem, &removal.prepared);
+        if (removal.outcome == SignOutcome::Failed) return WrittenFile{nullptr, true};
+        if (removal.outcome == SignOutcome::AlreadySigned) return WrittenFile();
+        return WrittenFile{&removal.prepared.temp, false};
+      },
+      [&](size_t i, const std::string& flushProblem) {
+        Removal& removal = removals[i];
+        if (!flushProblem.empty()) {
+          removal.outcome = SignOutcome::Failed;
+          removal.problem = flushProblem;
+        }
+        if (removal.outcome == SignOutcome::Failed) {
+          exitCode = InputError("cannot remove key " + identifier + " from " + files[i] + ": " + removal.problem);
+          return false;
+        }
+        if (removal.outcome == SignOutcome::Signed) {
+          AddPreparedToGroup(&group, &removal.prepared);
+          changed.push_back(files[i]);
+        }
+        return true;
+      });
+  if (exitCode != kExitOk) return exitCode;
   std::string problem;
   if (!CommitGroup(&group, &problem)) return InputError("cannot remove key " + identifier + ": " + problem);
   for (const std::string& path : changed)
@@ -198,10 +221,10 @@ int RunSign(const std::vector<std::string>& args) {
   if (exitCode != kExitOk) return exitCode;
 
   WarnIfNoStrongKey(strong);
-  // Files are signed on every job, each beside its own, and replace their
-  // files here in the order given; the first that fails stops the run, so
-  // the files before it are signed and those after it stay as they were,
-  // whatever the jobs count.
+  // Files are signed on every job, each beside its own, flushed in rounds,
+  // and replace their files here in the order given; the first that fails
+  // stops the run, so the files before it are signed and those after it
+  // stay as they were, whatever the jobs count.
   struct Signing {
     SignOutcome outcome = SignOutcome::Failed;
     std::string problem;
@@ -210,18 +233,24 @@ int RunSign(const std::vector<std::string>& args) {
   std::vector<Signing> signings(files.size());
   std::vector<std::string> replaced;
   Progress progress = StartProgress("signing", files.size(), totalBytes, parsed.Has("--quiet"));
-  RunInOrder(
+  RunFlushedInOrder(
       files.size(), jobs,
       [&](size_t i) {
-        if (plans[i].skip) return;
+        if (plans[i].skip) return WrittenFile();
         Signing& signing = signings[i];
         signing.prepared = std::make_unique<PreparedSignedFile>();
         signing.outcome = PrepareSignedFile(files[i], key, record, plans[i].replace, &signing.problem,
                                             strong.get(), role, signing.prepared.get());
+        if (signing.outcome != SignOutcome::Signed) return WrittenFile{nullptr, true};
+        return WrittenFile{&signing.prepared->temp, false};
       },
-      [&](size_t i) {
+      [&](size_t i, const std::string& flushProblem) {
         const std::string& path = files[i];
         Signing& signing = signings[i];
+        if (!flushProblem.empty()) {
+          signing.outcome = SignOutcome::Failed;
+          signing.problem = flushProblem;
+        }
         if (plans[i].skip) {
           std::fprintf(stderr, "quarmel-sign: %s already carries the lines of key %s: left as it is\n",
                        path.c_str(), (strong ? prefix + " and " + strong->identifier : prefix).c_str());

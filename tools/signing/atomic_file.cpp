@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -111,18 +112,30 @@ bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem) {
   return true;
 }
 
-bool FlushTemp(TempFile* temp, std::string* problem) {
-  if (!temp->fd.IsValid()) return true;
-  if (fsync(temp->fd.Get()) != 0) {
+void StartWriteback(const TempFile& temp) {
+  if (temp.fd.IsValid()) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool SyncTemp(TempFile* temp, std::string* problem) {
+  if (temp->fd.IsValid() && fsync(temp->fd.Get()) != 0) {
     *problem = ErrorText("flush failed");
     return false;
   }
+  return true;
+}
+
+bool NameAndCloseTemp(TempFile* temp, std::string* problem) {
+  if (!temp->fd.IsValid()) return true;
   if (!temp->unnamedBeside.empty() && !NameTemp(temp, problem)) return false;
   if (!temp->fd.Release()) {
     *problem = ErrorText("write failed");
     return false;
   }
   return true;
+}
+
+bool FlushTemp(TempFile* temp, std::string* problem) {
+  return SyncTemp(temp, problem) && NameAndCloseTemp(temp, problem);
 }
 
 namespace {
@@ -228,9 +241,13 @@ bool LinkBackup(FileGroupMember* member, std::string* problem) {
   return false;
 }
 
+// Removals in one folder queue on its lock: a few jobs overlap what each
+// removal does outside it, more only spin on it.
+constexpr unsigned kRemovalJobs = 3;
+
 void DropBackups(FileGroup* group, bool keptOnesToo) {
   RunInOrder(
-      group->members.size(), group->jobs,
+      group->members.size(), std::min(group->jobs, kRemovalJobs),
       [&](size_t i) {
         FileGroupMember& member = *group->members[i];
         if (!member.backup.empty() && (keptOnesToo || !member.keepOld)) {

@@ -33,10 +33,22 @@ bool CreateTempBeside(const std::string& target, unsigned mode, TempFile* temp,
 // Writes all of length bytes; false with a problem text on any failure.
 bool WriteAll(int fd, const void* bytes, size_t length, std::string* problem);
 
+// Asks the system to start writing the temporary's data to disk, so that a
+// later flush of many temporaries waits for writes already under way; it
+// makes nothing durable (best effort: a system that cannot is left alone).
+void StartWriteback(const TempFile& temp);
+
 // Flushes the temporary to disk, gives it its name and closes it; its path
 // stays for a later commit (so that a group of many files holds no
 // descriptor each).
 bool FlushTemp(TempFile* temp, std::string* problem);
+
+// FlushTemp in its two steps, for a caller that flushes many temporaries
+// on several jobs and names them on one (names in one folder queue on its
+// lock): SyncTemp makes the file's bytes, size and mode durable,
+// NameAndCloseTemp then names and closes it.
+bool SyncTemp(TempFile* temp, std::string* problem);
+bool NameAndCloseTemp(TempFile* temp, std::string* problem);
 
 // Flushes the temporary to disk (unless FlushTemp did), renames it over target and flushes the
 // folder so that the rename itself survives a crash.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,12 +35,17 @@ bool ShareBlocks(int in, int out, int64_t length) {
 
 enum class KernelCopied { Done, Unavailable, Failed };
 
+// How much one kernel copy takes on when a reader follows the copy: small
+// enough that it starts soon, large enough that the calls cost nothing.
+constexpr int64_t kFollowedPiece = 8 << 20;
+
 // copy_file_range from where in's copy stands; *copied grows with every byte.
-KernelCopied CopyInKernel(int in, int out, int64_t length, int64_t* copied) {
+KernelCopied CopyInKernel(int in, int out, int64_t length, int64_t* copied, const CopyProgress& progress) {
   while (*copied < length) {
     loff_t from = *copied;
     loff_t to = *copied;
-    const ssize_t n = copy_file_range(in, &from, out, &to, static_cast<size_t>(length - *copied), 0);
+    const int64_t piece = progress ? std::min(length - *copied, kFollowedPiece) : length - *copied;
+    const ssize_t n = copy_file_range(in, &from, out, &to, static_cast<size_t>(piece), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return *copied == 0 && MethodUnavailable(errno) ? KernelCopied::Unavailable : KernelCopied::Failed;
     if (n == 0) {
@@ -47,6 +53,7 @@ KernelCopied CopyInKernel(int in, int out, int64_t length, int64_t* copied) {
       return KernelCopied::Failed;
     }
     *copied += n;
+    if (progress) progress(*copied);
   }
   return KernelCopied::Done;
 }
@@ -62,17 +69,22 @@ PiecesRead Failure(const char* what, std::string* problem) {
 
 void SetBestCopyMethod(CopyMethod method) { gBestMethod = method; }
 
-PiecesRead CopyFilePrefix(int in, int out, int64_t length, std::string* problem) {
+PiecesRead CopyFilePrefix(int in, int out, int64_t length, std::string* problem, const CopyProgress& progress) {
   bool copied = length == 0 || (gBestMethod == CopyMethod::SharedBlocks && ShareBlocks(in, out, length));
+  if (copied && progress) progress(length);
   if (!copied && gBestMethod != CopyMethod::ReadWrite) {
     int64_t done = 0;
-    const KernelCopied result = CopyInKernel(in, out, length, &done);
+    const KernelCopied result = CopyInKernel(in, out, length, &done, progress);
     if (result == KernelCopied::Failed) return Failure("write failed", problem);
     copied = result == KernelCopied::Done;
   }
   if (!copied) {
+    int64_t written = 0;
     const PiecesRead read = ReadPrefixInPieces(in, length, [&](const uint8_t* piece, size_t size) {
-      return WriteAll(out, piece, size, problem);
+      if (!WriteAll(out, piece, size, problem)) return false;
+      written += static_cast<int64_t>(size);
+      if (progress) progress(written);
+      return true;
     });
     if (read == PiecesRead::ReadFailed) return Failure("cannot read", problem);
     if (read != PiecesRead::Done) return read;

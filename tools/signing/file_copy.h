@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "signed_layout.h"
@@ -15,8 +16,13 @@ enum class CopyMethod { SharedBlocks, KernelCopy, ReadWrite };
 // lets tests force each fallback.
 void SetBestCopyMethod(CopyMethod method);
 
+// Called as the copy goes on with how many of the first bytes of out are
+// copied for good, so that a reader may follow close behind.
+using CopyProgress = std::function<void(int64_t copied)>;
+
 // Copies the first length bytes of the file open as in to the empty file
 // open as out, and leaves out's offset at length for what follows.
 // ReadFailed when in ended first; Stopped with a problem when a read, a
-// write or the copy failed.
-PiecesRead CopyFilePrefix(int in, int out, int64_t length, std::string* problem);
+// write or the copy failed. progress (when given) hears of every piece.
+PiecesRead CopyFilePrefix(int in, int out, int64_t length, std::string* problem,
+                          const CopyProgress& progress = nullptr);

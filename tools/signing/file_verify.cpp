@@ -14,16 +14,19 @@
 namespace {
 
 constexpr int kChunkBytes = 65536;
+constexpr int kFollowingChunkBytes = 1 << 20;
 
 struct FileReader {
   int fd;
   int64_t offset;
   int error;
+  const std::function<bool(int64_t end)>* readable;  // null: the file is complete
 };
 
 // Fills the whole buffer unless the file ends, as the driver expects.
 int ReadChunk(void* userData, void* buffer, int size) {
   auto* reader = static_cast<FileReader*>(userData);
+  if (reader->readable != nullptr && !(*reader->readable)(reader->offset + size)) return -1;
   const int64_t got = ReadFileAt(reader->fd, buffer, static_cast<size_t>(size), reader->offset);
   if (got < 0) {
     reader->error = errno;
@@ -38,13 +41,21 @@ int ReadChunk(void* userData, void* buffer, int size) {
 int VerifyOpenFile(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                    int everyKey, int* contentLength, int* readError) {
   std::vector<uint8_t> buffer(kChunkBytes);
-  FileReader reader{fd, 0, 0};
+  FileReader reader{fd, 0, 0, nullptr};
   int status = SignCheckStream(
       ReadChunk, &reader, buffer.data(), kChunkBytes,
       SignOptions{useBuiltinKey ? &kSignBuiltinKeys : nullptr, keys, keyCount, everyKey},
       contentLength);
   if (readError != nullptr) *readError = reader.error;
   return status;
+}
+
+int VerifyFileAsWritten(int fd, const uint8_t* const* keys, int keyCount, int* contentLength,
+                        const std::function<bool(int64_t end)>& readable) {
+  std::vector<uint8_t> buffer(kFollowingChunkBytes);
+  FileReader reader{fd, 0, 0, &readable};
+  return SignCheckStream(ReadChunk, &reader, buffer.data(), kFollowingChunkBytes,
+                         SignOptions{nullptr, keys, keyCount, 1}, contentLength);
 }
 
 int VerifyPathWith(const std::string& path, const std::function<int(int fd)>& check) {

@@ -11,6 +11,14 @@
 int VerifyOpenFile(int fd, int useBuiltinKey, const uint8_t* const* keys, int keyCount,
                    int everyKey, int* contentLength, int* readError = nullptr);
 
+// VerifyOpenFile over a file that is still being written, following the
+// writer: before each read, readable(end) waits until the bytes below end
+// are written for good or the file has its final length, and returns false
+// when the writer gave up (the check then fails). Read in larger chunks, as
+// such a file is large.
+int VerifyFileAsWritten(int fd, const uint8_t* const* keys, int keyCount, int* contentLength,
+                        const std::function<bool(int64_t end)>& readable);
+
 // The tool's one open-verify-close: opens path for reading, runs check on
 // the descriptor and closes it. check's status, or SignOpenStatus of the
 // open's error.

@@ -29,6 +29,8 @@ struct Shared {
   size_t next = 0;       // the next i to start
   size_t handedOut = 0;  // every i below was given to done
   bool stop = false;
+  bool doneWaits = false;     // the calling thread sleeps until handedOut finishes
+  size_t workersWaiting = 0;  // workers asleep for room
   std::vector<char> finished;
 };
 
@@ -37,9 +39,12 @@ void Worker(Shared* shared, size_t count, size_t ahead, const std::function<void
     size_t i;
     {
       std::unique_lock<std::mutex> hold(shared->lock);
-      shared->room.wait(hold, [&] {
-        return shared->stop || shared->next >= count || shared->next < shared->handedOut + ahead;
-      });
+      auto ready = [&] { return shared->stop || shared->next >= count || shared->next < shared->handedOut + ahead; };
+      if (!ready()) {
+        ++shared->workersWaiting;
+        shared->room.wait(hold, ready);
+        --shared->workersWaiting;
+      }
       if (shared->stop || shared->next >= count) return;
       i = shared->next++;
     }
@@ -48,7 +53,7 @@ void Worker(Shared* shared, size_t count, size_t ahead, const std::function<void
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       shared->finished[i] = 1;
-      awaited = i == shared->handedOut;
+      awaited = shared->doneWaits && i == shared->handedOut;
     }
     if (awaited) shared->finishedOne.notify_one();
   }
@@ -69,6 +74,10 @@ void RunInOrder(size_t count, unsigned jobs, const std::function<void(size_t)>& 
   // The library makes its choices of body on first use: made here, before
   // any job could race another to them.
   SignChooseBodiesNow();
+  // done takes every finished i in a row at once, and the workers waiting
+  // for room wake once half of it is free, not once an i: work that takes
+  // little time then costs few wake-ups.
+  const size_t ahead = threads * kAheadPerJob;
   Shared shared;
   shared.finished.assign(count, 0);
   std::vector<std::thread> pool;
@@ -82,23 +91,30 @@ void RunInOrder(size_t count, unsigned jobs, const std::function<void(size_t)>& 
   };
   pool.reserve(threads);
   for (size_t t = 0; t < threads; ++t)
-    pool.emplace_back(Worker, &shared, count, threads * kAheadPerJob, std::cref(work));
+    pool.emplace_back(Worker, &shared, count, ahead, std::cref(work));
   try {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count;) {
+      size_t ready;
       {
         std::unique_lock<std::mutex> hold(shared.lock);
-        shared.finishedOne.wait(hold, [&] { return shared.finished[i] != 0; });
+        if (!shared.finished[i]) {
+          shared.doneWaits = true;
+          shared.finishedOne.wait(hold, [&] { return shared.finished[i] != 0; });
+          shared.doneWaits = false;
+        }
+        ready = i;
+        while (ready < count && shared.finished[ready]) ++ready;
       }
-      const bool goOn = done(i);
+      bool goOn = true;
+      for (; i < ready && goOn; ++i) goOn = done(i);
+      bool wake;
       {
         std::lock_guard<std::mutex> hold(shared.lock);
-        shared.handedOut = i + 1;
+        shared.handedOut = i;
         if (!goOn) shared.stop = true;
+        wake = shared.workersWaiting > 0 && (!goOn || shared.next - shared.handedOut <= ahead / 2);
       }
-      if (goOn)
-        shared.room.notify_one();  // one more i may start
-      else
-        shared.room.notify_all();
+      if (wake) shared.room.notify_all();
       if (!goOn) break;
     }
   } catch (...) {

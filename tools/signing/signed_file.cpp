@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "atomic_file.h"
 #include "file_copy.h"
@@ -27,13 +31,9 @@ constexpr size_t kContentPiece = 256 * 1024;
 // From this content length on, the copy runs on a thread of its own beside the hashing.
 constexpr int64_t kCopyBesideHashing = 8 << 20;
 
-// The file as written must verify with this key, over the expected content,
-// before it replaces the old one.
-bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t contentLength,
-                std::string* problem) {
-  const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
-  int verifiedLength = -1;
-  int status = VerifyOpenFile(temp.fd.Get(), 0, keys, 1, 1, &verifiedLength);
+// The verdict on the file as written: it must verify with the key, over
+// the expected content, before it replaces the old one.
+bool AcceptedTemp(int status, int verifiedLength, int64_t contentLength, std::string* problem) {
   if (status != 0 || verifiedLength != contentLength) {
     *problem = std::string("the signed file would not verify (") + VerifyStatusText(status) +
                "), left unchanged";
@@ -41,6 +41,61 @@ bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t c
   }
   return true;
 }
+
+bool VerifyTemp(const TempFile& temp, const std::string& publicRecord, int64_t contentLength,
+                std::string* problem) {
+  const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(publicRecord.data())};
+  int verifiedLength = -1;
+  const int status = VerifyOpenFile(temp.fd.Get(), 0, keys, 1, 1, &verifiedLength);
+  return AcceptedTemp(status, verifiedLength, contentLength, problem);
+}
+
+// The check of a large new file with the library, on a thread of its own
+// that reads the file from disk close behind the copy into it, so that its
+// hashing runs beside the hashing of the original instead of after it. It
+// reads the lines once they are written and the file is Finished; a check
+// left before that (Abandon, or going out of scope) fails.
+struct FollowingCheck {
+  std::mutex lock;
+  std::condition_variable changed;
+  int64_t copied = 0;
+  bool finished = false;
+  bool abandoned = false;
+  int status = SignStreamError;
+  int verifiedLength = -1;
+  std::thread thread;
+
+  FollowingCheck(const TempFile& temp, const std::string& publicRecord) {
+    thread = std::thread([this, fd = temp.fd.Get(), record = publicRecord.data()] {
+      const uint8_t* keys[1] = {reinterpret_cast<const uint8_t*>(record)};
+      status = VerifyFileAsWritten(fd, keys, 1, &verifiedLength, [this](int64_t end) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return abandoned || finished || copied >= end; });
+        return !abandoned;
+      });
+    });
+  }
+  FollowingCheck(const FollowingCheck&) = delete;
+  FollowingCheck& operator=(const FollowingCheck&) = delete;
+  ~FollowingCheck() { End(false); }
+
+  void Copied(int64_t length) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      copied = length;
+    }
+    changed.notify_all();
+  }
+  // Lets the check run to the file's end (finished) or fail, and waits for it.
+  void End(bool complete) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (complete) finished = true; else abandoned = !finished;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
 
 }  // namespace
 
@@ -140,14 +195,20 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   StrongContentHash strongHash;
   PiecesRead copied = PiecesRead::Done;
   std::string copyProblem;
-  auto copy = [&] { copied = CopyFilePrefix(in.Get(), temp.fd.Get(), layout.contentLength, &copyProblem); };
+  const bool large = layout.contentLength >= kCopyBesideHashing;
+  std::unique_ptr<FollowingCheck> check;
+  if (large) check = std::make_unique<FollowingCheck>(temp, publicRecord);
+  auto copy = [&] {
+    copied = CopyFilePrefix(in.Get(), temp.fd.Get(), layout.contentLength, &copyProblem,
+                            check ? CopyProgress([&](int64_t length) { check->Copied(length); }) : nullptr);
+  };
   std::thread copier;
-  if (layout.contentLength >= kCopyBesideHashing) {
+  if (large) {
     copier = std::thread([&] {
       copy();
       // The disk starts on the copy while it is hashed and checked, so the
       // flush before the replacement waits for less.
-      if (copied == PiecesRead::Done) sync_file_range(temp.fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (copied == PiecesRead::Done) StartWriteback(temp);
     });
   } else {
     copy();
@@ -188,12 +249,17 @@ SignOutcome PrepareSignedFile(const std::string& givenPath, const SecretKey& key
   if (strong != nullptr &&
       !AppendStrongTriple(*strong, role, layout.contentLength, &strongHash, &kept, problem))
     return SignOutcome::Failed;
-  for (const auto& l : kept)
-    if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
-
-  if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem) ||
-      !FlushTemp(&temp, problem))
+  std::vector<uint8_t> lines;
+  for (const auto& l : kept) lines.insert(lines.end(), l.begin(), l.end());
+  if (!WriteAll(temp.fd.Get(), lines.data(), lines.size(), problem)) return SignOutcome::Failed;
+  if (check) {
+    check->End(true);
+    if (!AcceptedTemp(check->status, check->verifiedLength, layout.contentLength, problem))
+      return SignOutcome::Failed;
+  } else if (!VerifyTemp(temp, publicRecord, layout.contentLength, problem)) {
     return SignOutcome::Failed;
+  }
+  StartWriteback(temp);
   prepared->path = path;
   prepared->source = before;
   prepared->layout.size = newSize;
@@ -209,6 +275,7 @@ SignOutcome SignFileInPlace(const std::string& givenPath, const SecretKey& key,
   const SignOutcome outcome =
       PrepareSignedFile(givenPath, key, publicRecord, replace, problem, strong, role, &prepared);
   if (outcome != SignOutcome::Signed) return outcome;
+  if (!FlushTemp(&prepared.temp, problem)) return SignOutcome::Failed;
   FileGroup group;
   AddPreparedToGroup(&group, &prepared);
   return CommitGroup(&group, problem) ? SignOutcome::Signed : SignOutcome::Failed;
@@ -277,7 +344,7 @@ SignOutcome PrepareLinesRemoved(const std::string& givenPath, const std::string&
     return SignOutcome::Failed;
   for (const auto& l : kept)
     if (!WriteAll(temp.fd.Get(), l.data(), l.size(), problem)) return SignOutcome::Failed;
-  if (!FlushTemp(&temp, problem)) return SignOutcome::Failed;
+  StartWriteback(temp);
   prepared->path = opened.path;
   prepared->source = opened.before;
   prepared->layout.size = opened.layout.contentLength + static_cast<int64_t>(kept.size()) * kSignLineSize;

@@ -26,8 +26,8 @@ SignOutcome SignFileInPlace(const std::string& path, const SecretKey& key,
                             const StrongSecretKey* strong = nullptr,
                             SignRole role = SignRoleBase);
 
-// A signed file written beside the one it replaces, verified and flushed,
-// and what that file was when it was read.
+// A signed file written beside the one it replaces and verified, and what
+// that file was when it was read.
 struct PreparedSignedFile {
   std::string path;         // the file it replaces (symbolic links resolved)
   TempFile temp;
@@ -35,7 +35,9 @@ struct PreparedSignedFile {
   SignedFileLayout layout;  // of the new file
 };
 
-// SignFileInPlace up to the replacement. The file must not change while it
+// SignFileInPlace up to the flush: the new file is left open, unnamed where
+// the system allows, with its writeback started; FlushTemp(&prepared->temp)
+// makes it durable before AddPreparedToGroup. The file must not change while it
 // is read: its identity, size and times before and after, and the bytes read
 // against its size, are compared, and a change fails it (nothing written
 // stays behind).
@@ -46,7 +48,8 @@ SignOutcome PrepareSignedFile(const std::string& path, const SecretKey& key,
 
 // The file without the lines that name identifier (22 characters): the
 // lines of one legacy key, or a strong key's triple. AlreadySigned when it
-// has none of them; refused when no other line would remain.
+// has none of them; refused when no other line would remain. Left open
+// and unflushed as PrepareSignedFile leaves it.
 SignOutcome PrepareLinesRemoved(const std::string& path, const std::string& identifier,
                                 std::string* problem, PreparedSignedFile* prepared);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -466,8 +467,9 @@ TEST(SignFileInPlace, ReplaceDropsOnlyThisKeysLine) {
 }
 
 // Each way of copying a file's start into its replacement, forced in turn,
-// writes the same bytes and leaves the offset after them; a file shorter than
-// asked is told apart from a failed write.
+// writes the same bytes and leaves the offset after them, telling its
+// progress in growing steps up to the whole; a file shorter than asked is
+// told apart from a failed write.
 TEST(CopyFilePrefix, EveryMethodCopiesTheSameBytes) {
   ScratchFolder dir;
   std::string bytes(3 << 20, '\0');
@@ -483,8 +485,16 @@ TEST(CopyFilePrefix, EveryMethodCopiesTheSameBytes) {
       const ScopedDescriptor in(open((dir / "in").c_str(), O_RDONLY));
       const ScopedDescriptor out(open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
       std::string problem;
-      ASSERT_EQ(CopyFilePrefix(in.Get(), out.Get(), static_cast<int64_t>(c.length), &problem), PiecesRead::Done)
+      std::vector<int64_t> steps;
+      ASSERT_EQ(CopyFilePrefix(in.Get(), out.Get(), static_cast<int64_t>(c.length), &problem,
+                               [&](int64_t copied) { steps.push_back(copied); }),
+                PiecesRead::Done)
           << static_cast<int>(method) << " " << c.length << problem;
+      EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+      if (c.length > 0) {
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), static_cast<int64_t>(c.length));
+      }
       ASSERT_EQ(write(out.Get(), "TAIL", 4), 4);
       EXPECT_EQ(ReadWholeFile(dir / "out"), bytes.substr(0, c.length) + "TAIL")
           << static_cast<int>(method) << " " << c.length;
@@ -493,6 +503,28 @@ TEST(CopyFilePrefix, EveryMethodCopiesTheSameBytes) {
                 PiecesRead::ReadFailed)
           << static_cast<int>(method) << " " << c.length;
     }
+  }
+  SetBestCopyMethod(CopyMethod::SharedBlocks);
+}
+
+// A large file is checked as it is copied, by each way of copying: the
+// result holds the content and the line, and verifies.
+TEST(SignFileInPlace, LargeFileVerifiesByEveryCopyMethod) {
+  FreshKey key;
+  MakeFreshKey(&key);
+  ScratchFolder dir;
+  std::string content((9 << 20) + 123, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 2246822519u >> 11);
+  for (CopyMethod method : {CopyMethod::SharedBlocks, CopyMethod::KernelCopy, CopyMethod::ReadWrite}) {
+    SetBestCopyMethod(method);
+    WriteWholeFile(dir / "large", content);
+    std::string problem;
+    ASSERT_EQ(SignFileInPlace(dir / "large", key.secret, key.record, false, &problem), SignOutcome::Signed)
+        << static_cast<int>(method) << problem;
+    const std::string signedFile = ReadWholeFile(dir / "large");
+    EXPECT_EQ(signedFile.size(), content.size() + kSignLineSize);
+    EXPECT_EQ(signedFile.compare(0, content.size(), content), 0);
+    EXPECT_EQ(CheckBuffer(signedFile, {&key.record}, 0), 0) << static_cast<int>(method);
   }
   SetBestCopyMethod(CopyMethod::SharedBlocks);
 }

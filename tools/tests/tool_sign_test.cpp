@@ -91,6 +91,17 @@ TEST(ToolSignVerify, FailedWriteLeavesTheOriginalIntact) {
   r = RunTool(dir, "sign --key k.key big.dat", "ulimit -f 100;");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(ReadWholeFile(dir / "big.dat"), big);
+
+  // A file large enough to be checked as it is copied: the failed copy ends
+  // the check too, and the original stays.
+  std::string large(9 << 20, 'l');
+  WriteWholeFile(dir / "large.dat", large);
+  r = RunTool(dir, "sign --key k.key large.dat", "trap '' XFSZ; ulimit -f 100;");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot sign large.dat: write failed"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(dir / "large.dat"), large);
+  for (const auto& [name, bytes] : Snapshot(dir.path))
+    EXPECT_EQ(name.find("quarmel-tmp"), std::string::npos) << "temporary left behind: " << name;
 }
 
 // A line shape after the signed run whose text holds a line break or a zero
