@@ -188,6 +188,7 @@ void CheckBasesList(ToolContext& context, const IndexText& indexText) {
     RecordCheckOutcome(context, CheckOutcome::IndexEntry);
     return;
   }
+  if (entries.size() > kManyBasesNotice) TraceManyBases(entries.size());
   // The whole list is read before any base is touched, so that the bases
   // can be verified side by side.
   CheckListedBases(context, entries);

@@ -26,8 +26,16 @@ constexpr uint32_t kVerifyBufferSize = 4096;
 // verification buffer cannot be had, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
+// A list of more bases than this gets the trace line "lock many files" and
+// the count before its first base is locked: every base a check keeps holds
+// one handle, which under Wine is one of the process's descriptors, and a
+// check that meets the process's limit on them fails with -3
+// ("base-descriptors") only after it has locked that many.
+constexpr size_t kManyBasesNotice = 1000;
+
 // Reads the entry list from the verified index text whole, then checks its
-// bases in list order (CheckListedBases). A present value that is no entry,
+// bases in list order (CheckListedBases), after the notice above when the
+// list is long. A present value that is no entry,
 // or a name that does not decode exactly in the ANSI code page, fails the
 // check with -6 before any base is locked. May throw (an allocation).
 void CheckBasesList(ToolContext& context, const IndexText& indexText);
