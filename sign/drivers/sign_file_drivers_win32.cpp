@@ -8,6 +8,7 @@
 
 #include "exact_ansi.h"
 #include "file_source.h"
+#include "read_ahead_win32.h"
 #include "sign.h"
 #include "sign_drivers_internal.h"
 #include "win_handles.h"
@@ -42,7 +43,8 @@ int CheckHandle(HANDLE handle, long long position, SignRole role, const SignOpti
   DWORD high = 0;
   const DWORD low = GetFileSize(handle, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
-  FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
+  FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle,
+                    HashReadingAhead};
   return SignCheckFileSource(&source, static_cast<long long>(high) << 32 | low, role, options,
                              lastLineText, callerBlock, stop);
 }
