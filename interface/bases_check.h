@@ -78,7 +78,8 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 // is not 0, a lock fails as at that limit once the check holds most files
 // (OpenListedBase's filesHeld). Not exported from the DLL.
 void LimitCheckFilesForTest(size_t most);
-// Signature through the lock's handle, read through block when given
+// Signature through the lock's handle, which nothing has read through
+// since OpenListedBase made it, read through block when given
 // (kSignHandleBlockSize bytes); outcome -6 when it does not verify, -11 when
 // stop was raised before the read was done, with the keys and allocator of
 // options. Nothing to do after a failed open. Raises nothing.

@@ -91,6 +91,11 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
 // chunk. A null stop never gives up.
 int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
                                  const std::atomic<int32_t>* stop, const SignOptions& options);
+// As SignReadHandleSignatureUntil over a handle whose file pointer stands
+// at the start of the file (opened and not read through since), so that a
+// file read whole from the start needs no move of it first.
+int SignReadOpenedHandleSignature(void* handle, char* text, void* block, int blockSize,
+                                  const std::atomic<int32_t>* stop, const SignOptions& options);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and

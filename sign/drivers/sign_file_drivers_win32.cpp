@@ -95,13 +95,27 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
                      static_cast<uint8_t*>(block));
 }
 
-int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
-                                 const std::atomic<int32_t>* stop, const SignOptions& options) {
+namespace {
+
+int CheckHandleUntil(void* handle, long long position, char* text, void* block, int blockSize,
+                     const std::atomic<int32_t>* stop, const SignOptions& options) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (block != nullptr && blockSize < kSignHandleBlockSize) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, options, text,
+  return CheckHandle(static_cast<HANDLE>(handle), position, SignRoleBase, options, text,
                      static_cast<uint8_t*>(block), stop);
+}
+
+}  // namespace
+
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop, const SignOptions& options) {
+  return CheckHandleUntil(handle, -1, text, block, blockSize, stop, options);
+}
+
+int SignReadOpenedHandleSignature(void* handle, char* text, void* block, int blockSize,
+                                  const std::atomic<int32_t>* stop, const SignOptions& options) {
+  return CheckHandleUntil(handle, 0, text, block, blockSize, stop, options);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text, const SignOptions& options) {
