@@ -103,9 +103,11 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop,
                       const SignOptions& options) {
   if (progress.outcome != 0 || !progress.file) return;
-  // Nothing has read through the lock's open since it was made.
-  const int verified = SignReadOpenedHandleSignature(progress.file->file.Get(), progress.text, block,
-                                                     kSignHandleBlockSize, stop, options);
+  // Nothing has read through the lock's open since it was made, and the
+  // size verified is the one checked against the list.
+  const int verified =
+      SignReadOpenedHandleSignature(progress.file->file.Get(), progress.file->size, progress.text,
+                                    block, kSignHandleBlockSize, stop, options);
   if (verified == SignCancelled) {
     progress.outcome = kQuarmelCancelled;
   } else if (verified != 0) {

@@ -92,10 +92,12 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
 int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
                                  const std::atomic<int32_t>* stop, const SignOptions& options);
 // As SignReadHandleSignatureUntil over a handle whose file pointer stands
-// at the start of the file (opened and not read through since), so that a
-// file read whole from the start needs no move of it first.
-int SignReadOpenedHandleSignature(void* handle, char* text, void* block, int blockSize,
-                                  const std::atomic<int32_t>* stop, const SignOptions& options);
+// at the start of the file (opened and not read through since), of the size
+// the caller took from that handle: the file is verified as that many bytes
+// (a read that comes short fails), and neither is asked of the handle again.
+int SignReadOpenedHandleSignature(void* handle, uint32_t size, char* text, void* block,
+                                  int blockSize, const std::atomic<int32_t>* stop,
+                                  const SignOptions& options);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and

@@ -264,6 +264,34 @@ TEST_F(SignFileDrivers, ReadHandleSignatureWithTheCallersBlock) {
   }
 }
 
+// A handle just opened is verified as the size its holder took from it:
+// bytes beyond that size are not the file verified, and a file shorter than
+// it fails as a short read.
+TEST_F(SignFileDrivers, OpenedHandleIsVerifiedAtTheGivenSize) {
+  std::vector<uint8_t> block(kSignHandleBlockSize);
+  for (size_t contentSize : {size_t{100}, size_t{300000}}) {
+    SCOPED_TRACE(contentSize);
+    const std::string data = SignContent(std::string(contentSize, 'o'), {&DevelopmentKey()});
+    const std::wstring path = fs::path(Write("opened.bin", data + "appended")).wstring();
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    for (const auto& c : {std::make_pair(size, SignOk), std::make_pair(size + 8, SignNoSignature),
+                          std::make_pair(size + 9, SignCannotRead)}) {
+      HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      char text[59] = {};
+      EXPECT_EQ(SignReadOpenedHandleSignature(held, c.first, text, block.data(),
+                                              kSignHandleBlockSize, nullptr, {&kSignBuiltinKeys}),
+                c.second)
+          << c.first;
+      if (c.second == SignOk) {
+        EXPECT_EQ(std::string(text), data.substr(data.size() - 60, 58));
+      }
+      CloseHandle(held);
+    }
+  }
+}
+
 // Content long enough that the next chunk is read on a second thread while
 // the current one is hashed gives the buffer driver's outcome and text, for
 // a last chunk short or full and a change in the first, a middle and the
