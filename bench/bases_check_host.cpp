@@ -4,7 +4,8 @@
 // Prints
 //
 //   result <code> seconds <best of REPEATS> median_seconds <median of them>
-//   [platform_seconds <best> platform_median_seconds <median>]
+//   [platform_seconds <best> platform_median_seconds <median>
+//    ratio_min <of check / platform, repeat by repeat> ratio_median <of them>]
 //   working_set_before <bytes>
 //   peak_working_set <bytes> peak_pagefile <bytes> mapped_before <bytes>
 //   mapped_peak <bytes> mapped_held <bytes> mapped_after_done <bytes>
@@ -217,8 +218,13 @@ int wmain(int argc, wchar_t** argv) {
               static_cast<unsigned long>(mappedHeld), static_cast<unsigned long>(mappedAfterDone),
               static_cast<unsigned long>(slotsBefore), static_cast<unsigned long>(slotsHeld));
   if (platform) {
-    std::printf(" platform_seconds %.6f platform_median_seconds %.6f",
-                *std::min_element(platformTimes.begin(), platformTimes.end()), Median(platformTimes));
+    // Each check beside the reference taken just before it, so that what
+    // the machine's other work does to both cancels out.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size(); ++i) ratios.push_back(times[i] / platformTimes[i]);
+    std::printf(" platform_seconds %.6f platform_median_seconds %.6f ratio_min %.4f ratio_median %.4f",
+                *std::min_element(platformTimes.begin(), platformTimes.end()), Median(platformTimes),
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
   }
   std::printf("\n");
   return result == 0 ? 0 : 1;
