@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "mapped_bytes.h"
+#include "platform_reads.h"
 #include "quarmel.h"
 
 namespace {
@@ -88,32 +89,6 @@ std::vector<std::wstring> FolderFiles(const std::wstring& folder) {
   return files;
 }
 
-// The seconds the platform takes to open, size and read every file with the
-// handles held, or -1 when one fails.
-double PlatformHeldSeconds(const std::vector<std::wstring>& files, std::vector<char>& buffer) {
-  std::vector<HANDLE> held;
-  held.reserve(files.size());
-  bool ok = true;
-  const auto start = std::chrono::steady_clock::now();
-  for (const std::wstring& path : files) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      ok = false;
-      break;
-    }
-    held.push_back(file);
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size > buffer.size()) buffer.resize(size);
-    DWORD got = 0;
-    ok = ReadFile(file, buffer.data(), size, &got, nullptr) && got == size;
-    if (!ok) break;
-  }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  for (HANDLE file : held) CloseHandle(file);
-  return ok ? took.count() : -1;
-}
-
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times.size() % 2 != 0 ? times[times.size() / 2]
@@ -148,7 +123,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> times;
   for (int r = 0; r < (repeats > 0 ? repeats : 1); ++r) {
     if (platform) {
-      const double seconds = PlatformHeldSeconds(files, buffer);
+      const double seconds = PlatformHeldPass(files, buffer);
       if (seconds < 0) {
         std::fprintf(stderr, "bases_check_host: the platform's reads failed\n");
         return 2;
