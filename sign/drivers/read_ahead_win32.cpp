@@ -30,20 +30,23 @@ struct ReadAhead {
   std::atomic<int32_t> quit{0};
 };
 
-// Turns of a busy wait before each yield of the processor: a chunk's read
-// or hash takes tens of microseconds, and under Wine a wait on a kernel
-// object is a round trip to the server.
+// A wait's turns: a busy wait first, then yields of the processor, then
+// sleeps. A chunk's read or hash takes tens of microseconds from the page
+// cache, and under Wine a wait on a kernel object is a round trip to the
+// server; a read from the disk takes milliseconds, which a sleep's
+// granularity does not lengthen noticeably.
 constexpr int kSpinsBeforeYield = 2000;
+constexpr int kTurnsBeforeSleep = kSpinsBeforeYield + 2000;
 
 // Waits until done() holds; false once quit was raised first.
 template <typename Done>
 bool WaitFor(const std::atomic<int32_t>* quit, Done done) {
-  for (int spins = 0; !done(); ++spins) {
+  for (int turns = 0; !done(); ++turns) {
     if (quit != nullptr && quit->load(std::memory_order_acquire) != 0) return false;
-    if (spins < kSpinsBeforeYield) {
+    if (turns < kSpinsBeforeYield) {
       YieldProcessor();
     } else {
-      Sleep(0);
+      Sleep(turns < kTurnsBeforeSleep ? 0 : 1);
     }
   }
   return true;
