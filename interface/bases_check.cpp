@@ -173,9 +173,12 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
   const CodePage& codePage = SystemCodePage();
   const std::string hostName = HostNameOf(entry.name, codePage);
-  std::wstring fullPath = folder;
+  // A byte of the name is at most one unit of its wide form: one block.
+  std::wstring fullPath;
+  fullPath.reserve(folder.size() + hostName.size());
+  fullPath = folder;
   NormalizePath(fullPath);
-  fullPath += AnsiToWide(hostName.data(), hostName.size());
+  AppendAnsiAsWide(fullPath, hostName.data(), hostName.size());
   return ListedBase{std::move(fullPath), std::string(entry.signText), entry.size, entry.number,
                     ListedPathKindOf(hostName, codePage)};
 }
