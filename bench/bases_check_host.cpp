@@ -1,14 +1,23 @@
 // A host of quarmel.dll that times one bases check and reports the process's
-// memory: bases_check_host FOLDER [REPEATS [WORKERS]] (WORKERS as
-// Quarmel_SetWorkers takes it; automatic when not given). Prints
+// memory: bases_check_host FOLDER [REPEATS [WORKERS [platform|platform-only]]]
+// (WORKERS as Quarmel_SetWorkers takes it; automatic when not given or -1).
+// Prints
 //
 //   result <code> seconds <best of REPEATS> median_seconds <median of them>
+//   [platform_seconds <best> platform_median_seconds <median>
+//    ratio_min <of check / platform, repeat by repeat> ratio_median <of them>]
 //   working_set_before <bytes>
 //   peak_working_set <bytes> peak_pagefile <bytes> mapped_before <bytes>
 //   mapped_peak <bytes> mapped_held <bytes> mapped_after_done <bytes>
 //   slots_before <bytes> slots_held <bytes>
 //
 // Each repeat is a fresh context, so every repeat locks and reads every base.
+// With platform, each repeat also times, just before its check, the
+// platform's own CreateFile + GetFileSize + ReadFile of every file of FOLDER
+// with the handles held until all are read (closed untimed): the reference
+// for the check's per-base cost, in the same process and the same run.
+// platform-only times that alone (result 0, seconds 0), for counting the
+// platform calls of the reference.
 // The mapped figures are the address space of mapped views (MappedBytes) in
 // one more check after those: before it, the most a second thread saw while
 // it ran, once it returned with the bases held, and after Quarmel_Done; the
@@ -24,6 +33,7 @@
 #include <vector>
 
 #include "mapped_bytes.h"
+#include "platform_reads.h"
 #include "quarmel.h"
 
 namespace {
@@ -64,16 +74,46 @@ DWORD WINAPI SampleMapped(void* argument) {
   return 0;
 }
 
+// The regular files of folder, its index among them.
+std::vector<std::wstring> FolderFiles(const std::wstring& folder) {
+  std::vector<std::wstring> files;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      files.push_back(folder + L"\\" + found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times.size() % 2 != 0 ? times[times.size() / 2]
+                               : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bases_check_host FOLDER [REPEATS [WORKERS]]\n");
+    std::fprintf(stderr,
+                 "usage: bases_check_host FOLDER [REPEATS [WORKERS [platform|platform-only]]]\n");
     return 2;
   }
   const std::wstring folder = argv[1];
   const int repeats = argc > 2 ? _wtoi(argv[2]) : 1;
-  const uint32_t workers = argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 0;
+  const uint32_t workers = argc > 3 && _wtoi(argv[3]) > 0 ? static_cast<uint32_t>(_wtoi(argv[3])) : 0;
+  const std::wstring reference = argc > 4 ? argv[4] : L"";
+  const bool platform = reference == L"platform" || reference == L"platform-only";
+  const bool check = reference != L"platform-only";
+  std::wstring trimmed = folder;
+  while (!trimmed.empty() && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
+  const std::vector<std::wstring> files = platform ? FolderFiles(trimmed) : std::vector<std::wstring>();
+  std::vector<char> buffer(1 << 20);
+  std::vector<double> platformTimes;
 
   PROCESS_MEMORY_COUNTERS before = {};
   before.cb = sizeof before;
@@ -82,6 +122,18 @@ int wmain(int argc, wchar_t** argv) {
   int result = 0;
   std::vector<double> times;
   for (int r = 0; r < (repeats > 0 ? repeats : 1); ++r) {
+    if (platform) {
+      const double seconds = PlatformHeldPass(files, buffer);
+      if (seconds < 0) {
+        std::fprintf(stderr, "bases_check_host: the platform's reads failed\n");
+        return 2;
+      }
+      platformTimes.push_back(seconds);
+    }
+    if (!check) {
+      times.push_back(0);
+      continue;
+    }
     ToolContext* context = nullptr;
     if (Quarmel_Init(&context, nullptr, nullptr) != 0) {
       std::fprintf(stderr, "bases_check_host: no context\n");
@@ -94,11 +146,13 @@ int wmain(int argc, wchar_t** argv) {
     Quarmel_Done(&context);
     times.push_back(took.count());
   }
-  std::sort(times.begin(), times.end());
-  const double best = times.front();
-  const double median = times.size() % 2 != 0
-                            ? times[times.size() / 2]
-                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+  const double best = *std::min_element(times.begin(), times.end());
+  const double median = Median(times);
+  if (!check) {
+    std::printf("result 0 seconds 0 median_seconds 0 platform_seconds %.6f platform_median_seconds %.6f\n",
+                *std::min_element(platformTimes.begin(), platformTimes.end()), Median(platformTimes));
+    return 0;
+  }
 
   PROCESS_MEMORY_COUNTERS after = {};
   after.cb = sizeof after;
@@ -131,12 +185,22 @@ int wmain(int argc, wchar_t** argv) {
 
   std::printf("result %d seconds %.6f median_seconds %.6f working_set_before %lu peak_working_set %lu peak_pagefile %lu "
               "mapped_before %lu mapped_peak %lu mapped_held %lu mapped_after_done %lu "
-              "slots_before %lu slots_held %lu\n",
+              "slots_before %lu slots_held %lu",
               result, best, median, static_cast<unsigned long>(before.WorkingSetSize),
               static_cast<unsigned long>(after.PeakWorkingSetSize),
               static_cast<unsigned long>(after.PeakPagefileUsage),
               static_cast<unsigned long>(mappedBefore), static_cast<unsigned long>(sampler.peak),
               static_cast<unsigned long>(mappedHeld), static_cast<unsigned long>(mappedAfterDone),
               static_cast<unsigned long>(slotsBefore), static_cast<unsigned long>(slotsHeld));
+  if (platform) {
+    // Each check beside the reference taken just before it, so that what
+    // the machine's other work does to both cancels out.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size(); ++i) ratios.push_back(times[i] / platformTimes[i]);
+    std::printf(" platform_seconds %.6f platform_median_seconds %.6f ratio_min %.4f ratio_median %.4f",
+                *std::min_element(platformTimes.begin(), platformTimes.end()), Median(platformTimes),
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
+  }
+  std::printf("\n");
   return result == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 
 #include "builtin_keys.h"
 #include "fastest_run.h"
+#include "platform_reads.h"
 #include "sign.h"
 
 namespace {
@@ -84,28 +85,9 @@ double PlatformHeldSeconds(const std::vector<std::string>& files) {
   double best = -1;
   std::vector<char> buffer(1 << 20);
   for (int pass = 0; pass < 3; ++pass) {
-    std::vector<HANDLE> held;
-    held.reserve(files.size());
-    bool ok = true;
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& f : files) {
-      const HANDLE file = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) {
-        ok = false;
-        break;
-      }
-      held.push_back(file);
-      const DWORD size = GetFileSize(file, nullptr);
-      if (size > buffer.size()) buffer.resize(size);
-      DWORD got = 0;
-      ok = ReadFile(file, buffer.data(), size, &got, nullptr) && got == size;
-      if (!ok) break;
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    for (HANDLE file : held) CloseHandle(file);
-    if (!ok) return -1;
-    if (best < 0 || took.count() < best) best = took.count();
+    const double took = PlatformHeldPass(files, buffer);
+    if (took < 0) return -1;
+    if (best < 0 || took < best) best = took;
   }
   return best;
 }

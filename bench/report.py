@@ -166,11 +166,15 @@ def time_openssl_dgst(files, repeats=3, digest="-sha1"):
     return best
 
 
-def check_folder(host, folder, repeats=3, workers=None):
+def check_folder(host, folder, repeats=3, workers=None, platform=False):
     """The host's figures; a failed check is reported, not fatal, since a
     folder can exceed what Wine can hold open (see the notes). workers: as
-    Quarmel_SetWorkers takes it, automatic when None."""
-    extra = [] if workers is None else [str(workers)]
+    Quarmel_SetWorkers takes it, automatic when None. platform: each check
+    beside the platform's own open, size and read of the folder's files in
+    the same process (platform_seconds, ratio_min, ratio_median)."""
+    extra = [] if workers is None and not platform else [str(0 if workers is None else workers)]
+    if platform:
+        extra.append("platform")
     code, out = wine(host, winpath(folder), str(repeats), *extra)
     fields = out.split()
     values = dict(zip(fields[0::2], fields[1::2]))
@@ -457,19 +461,22 @@ def main():
     rows += worker_rows(host, strong_host, big, strong_big, small1k, dgst1, dgst256, scaling)
     rows += base_count_rows(host, data, sign_tool, scaling)
 
-    single = make_folder(data, "bases-1x256MiB", 1, 256 * MIB, sign_tool)
-    single_files = folder_files(single)
-    log("checking one 256 MiB base")
-    warm(single_files)
-    one = check_folder(host, single, repeats=5)
-    one_dgst = time_openssl_dgst(single_files, repeats=5)
-    rows.append("## One 256 MiB base (i686 DLL under Wine)\n")
-    rows.append("| check (s), min / median | openssl dgst -sha1 (s) | ratio (openssl time / check) |")
-    rows.append("|---:|---:|---:|")
-    rows.append(f"| {mm(one['seconds'], one['median_seconds'], 3)} | {one_dgst:.3f} | {one_dgst / one['seconds']:.2f} |")
+    rows.append("## One big base (i686 DLL under Wine)\n")
+    rows.append("| base | check (s), min / median | openssl dgst -sha1 (s) | ratio (openssl time / check) |")
+    rows.append("|---|---:|---:|---:|")
+    for label, size in (("256 MiB", 256 * MIB), ("1 GiB", 1024 * MIB)):
+        single = make_folder(data, f"bases-1x{label.replace(' ', '')}", 1, size, sign_tool)
+        single_files = folder_files(single)
+        log(f"checking one {label} base")
+        warm(single_files)
+        one = check_folder(host, single, repeats=5)
+        one_dgst = time_openssl_dgst(single_files, repeats=5)
+        rows.append(f"| {label} | {mm(one['seconds'], one['median_seconds'], 3)} | {one_dgst:.3f} | "
+                    f"{one_dgst / one['seconds']:.2f} |")
+        summary.append((f"one {label} base: openssl dgst -sha1 time / check", one_dgst / one["seconds"], "≥ 0.95", "x"))
     rows.append("\nOne signed base and its index, 5 checks in one host process (automatic workers), "
-                "openssl dgst best of 5 over the same two files. Target: ≥ 0.95×.\n")
-    summary.append(("one 256 MiB base: openssl dgst -sha1 time / check", one_dgst / one["seconds"], "≥ 0.95", "x"))
+                "openssl dgst best of 5 over the same two files. A base of 8 MiB or more is hashed "
+                "while a second thread reads its next chunk. Target: ≥ 0.95×.\n")
 
     rows += publisher_rows(data, sign_tool, summary)
 
@@ -485,22 +492,24 @@ def main():
     rows.append("")
 
     strong_small = make_folder(data, "bases-10000x4KiB-strong", 10000, 4096, sign_tool, strong=True)
-    log("checking 10,000 × 4 KiB with the strong build")
-    warm(folder_files(strong_small))
-    strong_small_checked = check_folder(strong_host, strong_small)
-    platform_seconds = costs[small10k.name]["platform_held"][0]
-    legacy_small = results[small10k.name]
+    log("checking 10,000 × 4 KiB beside the platform's own reads, both builds")
     rows.append("## 10,000 × 4 KiB beside the platform's own open, size and read (i686 under Wine)\n")
-    rows.append("| build | check (s), min / median | CreateFile + GetFileSize + ReadFile, handles held (s) | ratio (check / platform) |")
+    rows.append("| build | check (s), min / median | CreateFile + GetFileSize + ReadFile, handles held (s), min / median | ratio (check / platform), min / median of the pairs |")
     rows.append("|---|---:|---:|---:|")
-    rows.append(f"| legacy | {mm(legacy_small['seconds'], legacy_small['median_seconds'], 3)} | {platform_seconds:.3f} | "
-                f"{legacy_small['seconds'] / platform_seconds:.2f} |")
-    rows.append(f"| development strong key built in | {mm(strong_small_checked['seconds'], strong_small_checked['median_seconds'], 3)} | "
-                f"{platform_seconds:.3f} | {strong_small_checked['seconds'] / platform_seconds:.2f} |")
-    rows.append("\nThe platform figure is file_read_costs' best of 3 passes over the legacy folder's "
-                "files in one process. Targets: legacy ≤ 1.05×, strong ≤ 1.15×.\n")
-    summary.append(("10,000 × 4 KiB, legacy check / platform open+size+read", legacy_small["seconds"] / platform_seconds, "≤ 1.05", "x"))
-    summary.append(("10,000 × 4 KiB, strong check / platform open+size+read", strong_small_checked["seconds"] / platform_seconds, "≤ 1.15", "x"))
+    for label, program, folder, target in (("legacy", host, small10k, "≤ 1.05"),
+                                           ("development strong key built in", strong_host, strong_small, "≤ 1.15")):
+        warm(folder_files(folder))
+        c = check_folder(program, folder, repeats=7, platform=True)
+        rows.append(f"| {label} | {mm(c['seconds'], c['median_seconds'], 3)} | "
+                    f"{mm(c['platform_seconds'], c['platform_median_seconds'], 3)} | "
+                    f"{mm(c['ratio_min'], c['ratio_median'], 2)} |")
+        summary.append((f"10,000 × 4 KiB, {label.split()[0]} check / platform open+size+read (median of pairs)",
+                        c["ratio_median"], target, "x"))
+    rows.append("\nEach of 7 checks in one host process (automatic workers, fresh context) right after "
+                "the platform's CreateFile + GetFileSize + ReadFile of the same folder's files with "
+                "the handles held (closed untimed); the ratio is taken pair by pair, so that what "
+                "other work on the machine does to Wine's server counts on both sides. Targets: "
+                "legacy ≤ 1.05×, strong ≤ 1.15×.\n")
 
     header = (f"# Benchmark results\n\n{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
               f"{platform.processor() or platform.machine()}, {os.cpu_count()} cores; "

@@ -7,7 +7,11 @@
 
 namespace ansi_chars {
 
-inline bool IsLeadByte(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
+// No ANSI code page has a lead byte below 0x80, so ASCII asks the platform
+// nothing.
+inline bool IsLeadByte(char c) {
+  return (static_cast<BYTE>(c) & 0x80) != 0 && IsDBCSLeadByte(static_cast<BYTE>(c)) != 0;
+}
 
 // The next character; a lead byte directly before the terminator is taken as
 // a character of its own so the scan never passes the end.

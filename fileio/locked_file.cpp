@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
 #include "exact_ansi.h"
 #include "file_error.h"
@@ -16,14 +17,15 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   const ExactAnsi converted = ExactAnsiPath(path.c_str(), ansiPath);
   if (converted == ExactAnsi::kNoMemory) return FileError::NoMemory;
   // A path the code page cannot carry exactly opens as the empty path, which
-  // opens nothing: a look-alike would lock another file.
-  const char* ansi = converted == ExactAnsi::kOk ? ansiPath.get() : "";
-  // The file keeps its path without leading and trailing blanks, and that
-  // path is what the lookup hands out; so that path is the one opened. A
-  // blank at the end of a name is dropped by the platform's open anyway; one
-  // at the front of a relative path would otherwise lock another file.
-  std::unique_ptr<char[]> trimmedPath = DupTrimmed(ansi);
+  // opens nothing: a look-alike would lock another file. The file keeps its
+  // path without leading and trailing blanks, and that path is what the
+  // lookup hands out; so that path is the one opened. A blank at the end of
+  // a name is dropped by the platform's open anyway; one at the front of a
+  // relative path would otherwise lock another file.
+  std::unique_ptr<char[]> trimmedPath =
+      converted == ExactAnsi::kOk ? std::move(ansiPath) : DupTrimmed("");
   if (!trimmedPath) return FileError::NoMemory;
+  TrimInPlace(trimmedPath.get());
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
   if (IsDeviceName(FinalComponent(trimmedPath.get()))) return FileError::BadName;

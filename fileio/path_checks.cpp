@@ -46,11 +46,8 @@ void FillFileInfo(DWORD sizeLow, const FILETIME& lastWrite, FileInfo* info) {
 
 }  // namespace
 
-std::unique_ptr<char[]> DupTrimmed(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t length = std::strlen(text);
-  std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
-  if (!copy) return nullptr;
+void TrimInPlace(char* text) {
+  if (text == nullptr) return;
   // A double-byte character is never a blank, so skipping single blanks at
   // the front and cutting after the last non-blank character is safe.
   const char* start = text;
@@ -59,9 +56,18 @@ std::unique_ptr<char[]> DupTrimmed(const char* text) {
   for (const char* c = start; *c != '\0'; c = NextChar(c)) {
     if (*c != ' ') end = NextChar(c);
   }
-  size_t kept = static_cast<size_t>(end - start);
-  std::memcpy(copy.get(), start, kept);
-  copy[kept] = '\0';
+  const size_t kept = static_cast<size_t>(end - start);
+  std::memmove(text, start, kept);
+  text[kept] = '\0';
+}
+
+std::unique_ptr<char[]> DupTrimmed(const char* text) {
+  if (text == nullptr) return nullptr;
+  const size_t length = std::strlen(text);
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
+  if (!copy) return nullptr;
+  std::memcpy(copy.get(), text, length + 1);
+  TrimInPlace(copy.get());
   return copy;
 }
 

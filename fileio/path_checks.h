@@ -12,6 +12,8 @@
 // A heap copy without leading and trailing blanks (0x20 only; tabs and inner
 // blanks stay). Null for null, or when the copy cannot be allocated.
 std::unique_ptr<char[]> DupTrimmed(const char* text);
+// The same trim in the text's own bytes (null is left alone).
+void TrimInPlace(char* text);
 
 // True when name is a reserved device name by the one table of them
 // (IsReservedDeviceName, device_names.h): the opens of this layer refuse what

@@ -8,15 +8,21 @@
 
 #include "exact_ansi.h"
 
-std::wstring AnsiToWide(const char* text, size_t length) {
-  if (text == nullptr || length == 0) return std::wstring();
+void AppendAnsiAsWide(std::wstring& out, const char* text, size_t length) {
+  if (text == nullptr || length == 0) return;
   if (length > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
   const int inLength = static_cast<int>(length);
   const int outLength = MultiByteToWideChar(CP_ACP, 0, text, inLength, nullptr, 0);
-  if (outLength <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(outLength), L'\0');
-  const int written = MultiByteToWideChar(CP_ACP, 0, text, inLength, &out[0], outLength);
-  out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  if (outLength <= 0) return;
+  const size_t before = out.size();
+  out.resize(before + static_cast<size_t>(outLength));
+  const int written = MultiByteToWideChar(CP_ACP, 0, text, inLength, &out[before], outLength);
+  out.resize(before + (written > 0 ? static_cast<size_t>(written) : 0));
+}
+
+std::wstring AnsiToWide(const char* text, size_t length) {
+  std::wstring out;
+  AppendAnsiAsWide(out, text, length);
   return out;
 }
 
@@ -28,7 +34,10 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the platform's wide text is UTF-16");
 
-bool SystemLeadByte(const void*, unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+// No ANSI code page has a lead byte below 0x80.
+bool SystemLeadByte(const void*, unsigned char byte) {
+  return (byte & 0x80) != 0 && IsDBCSLeadByte(byte) != 0;
+}
 
 bool SystemToWide(const void*, std::string_view text, std::u16string& wide) {
   wide.clear();

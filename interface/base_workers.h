@@ -11,12 +11,14 @@
 // Threads the automatic count stops at.
 constexpr uint32_t kAutomaticMostWorkers = 8;
 // The automatic count's estimates, in microseconds of this kind of machine
-// under Wine: a base's open, size and close on the calling thread, and a
-// base's verification, its fixed part by build (the 512-bit check; with a
-// strong key in force the Ed25519 check too) and its hashing by size.
-constexpr uint64_t kOpenMicros = 110;
-constexpr uint64_t kLegacyVerifyMicros = 40;
-constexpr uint64_t kStrongVerifyMicros = 170;
+// under Wine: a base's open and size on the calling thread when Wine's
+// server answers at once (35; three times that when the server is busy
+// elsewhere, where the workers it pays for only wait), and a base's
+// verification, its fixed part by build (the 512-bit check; with a strong
+// key in force the Ed25519 check and SHA-256 too) and its hashing by size.
+constexpr uint64_t kOpenMicros = 35;
+constexpr uint64_t kLegacyVerifyMicros = 20;
+constexpr uint64_t kStrongVerifyMicros = 115;
 constexpr uint64_t kHashBytesPerMicro = 1500;
 
 // The threads a check of bases uses, the calling thread counted: requested,

@@ -103,8 +103,11 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop,
                       const SignOptions& options) {
   if (progress.outcome != 0 || !progress.file) return;
-  const int verified = SignReadHandleSignatureUntil(progress.file->file.Get(), progress.text, block,
-                                                    kSignHandleBlockSize, stop, options);
+  // Nothing has read through the lock's open since it was made, and the
+  // size verified is the one checked against the list.
+  const int verified =
+      SignReadOpenedHandleSignature(progress.file->file.Get(), progress.file->size, progress.text,
+                                    block, kSignHandleBlockSize, stop, options);
   if (verified == SignCancelled) {
     progress.outcome = kQuarmelCancelled;
   } else if (verified != 0) {
@@ -170,9 +173,12 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
   const CodePage& codePage = SystemCodePage();
   const std::string hostName = HostNameOf(entry.name, codePage);
-  std::wstring fullPath = folder;
+  // A byte of the name is at most one unit of its wide form: one block.
+  std::wstring fullPath;
+  fullPath.reserve(folder.size() + hostName.size());
+  fullPath = folder;
   NormalizePath(fullPath);
-  fullPath += AnsiToWide(hostName.data(), hostName.size());
+  AppendAnsiAsWide(fullPath, hostName.data(), hostName.size());
   return ListedBase{std::move(fullPath), std::string(entry.signText), entry.size, entry.number,
                     ListedPathKindOf(hostName, codePage)};
 }
@@ -188,6 +194,7 @@ void CheckBasesList(ToolContext& context, const IndexText& indexText) {
     RecordCheckOutcome(context, CheckOutcome::IndexEntry);
     return;
   }
+  if (entries.size() > kManyBasesNotice) TraceManyBases(entries.size());
   // The whole list is read before any base is touched, so that the bases
   // can be verified side by side.
   CheckListedBases(context, entries);

@@ -26,8 +26,16 @@ constexpr uint32_t kVerifyBufferSize = 4096;
 // verification buffer cannot be had, -3 later).
 int LockAndCheckContext(ToolContext* context, const std::wstring& basesFolder);
 
+// A list of more bases than this gets the trace line "lock many files" and
+// the count before its first base is locked: every base a check keeps holds
+// one handle, which under Wine is one of the process's descriptors, and a
+// check that meets the process's limit on them fails with -3
+// ("base-descriptors") only after it has locked that many.
+constexpr size_t kManyBasesNotice = 1000;
+
 // Reads the entry list from the verified index text whole, then checks its
-// bases in list order (CheckListedBases). A present value that is no entry,
+// bases in list order (CheckListedBases), after the notice above when the
+// list is long. A present value that is no entry,
 // or a name that does not decode exactly in the ANSI code page, fails the
 // check with -6 before any base is locked. May throw (an allocation).
 void CheckBasesList(ToolContext& context, const IndexText& indexText);
@@ -70,7 +78,8 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 // is not 0, a lock fails as at that limit once the check holds most files
 // (OpenListedBase's filesHeld). Not exported from the DLL.
 void LimitCheckFilesForTest(size_t most);
-// Signature through the lock's handle, read through block when given
+// Signature through the lock's handle, which nothing has read through
+// since OpenListedBase made it, read through block when given
 // (kSignHandleBlockSize bytes); outcome -6 when it does not verify, -11 when
 // stop was raised before the read was done, with the keys and allocator of
 // options. Nothing to do after a failed open. Raises nothing.

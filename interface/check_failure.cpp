@@ -65,6 +65,18 @@ int RecordCheckOutcome(ToolContext& context, CheckOutcome outcome, const std::ws
   return row.code;
 }
 
+void TraceManyBases(size_t count) {
+  // The count in a buffer of the line's own, like the failures' lines.
+  wchar_t digits[24];
+  size_t length = sizeof digits / sizeof digits[0];
+  digits[--length] = L'\0';
+  do {
+    digits[--length] = static_cast<wchar_t>(L'0' + count % 10);
+    count /= 10;
+  } while (count != 0 && length > 0);
+  QNSTD::Trace(0, kModuleName, QUARMEL_WIDE(QUARMEL_TRACE_MANY_FILES) L" %s\n", digits + length);
+}
+
 void SetCheckFailure(ToolContext& context, CheckFailureReason reason, const std::wstring& path) {
   context.failure.reason = reason;
   try {

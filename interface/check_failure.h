@@ -2,6 +2,7 @@
 // out of a fixed list and the full path of the file that decided it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "check_outcomes.h"
@@ -54,3 +55,8 @@ std::wstring CheckFailuresText(const ToolContext& context);
 // row's code. Never throws.
 int RecordCheckOutcome(ToolContext& context, CheckOutcome outcome,
                        const std::wstring& path = std::wstring());
+
+// The trace line that a list of count bases, more than kManyBasesNotice,
+// gets before its first base is locked (QUARMEL_TRACE_MANY_FILES and the
+// count). Never throws.
+void TraceManyBases(size_t count);

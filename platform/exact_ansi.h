@@ -21,9 +21,11 @@
 namespace exact_ansi_detail {
 
 // Bytes of the ANSI character at text (left bytes remain): two for a lead
-// byte with its trail byte, else one.
+// byte with its trail byte, else one. No ANSI code page has a lead byte
+// below 0x80.
 inline int CharSize(const char* text, int left) {
-  return left >= 2 && IsDBCSLeadByte(static_cast<BYTE>(text[0])) ? 2 : 1;
+  const BYTE first = static_cast<BYTE>(text[0]);
+  return left >= 2 && (first & 0x80) != 0 && IsDBCSLeadByte(first) ? 2 : 1;
 }
 
 // True when the size bytes of ansi convert back to exactly the wideLength

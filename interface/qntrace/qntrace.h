@@ -17,9 +17,11 @@
 //   - StopTrace and then at once DeinitTrace in the matching Quarmel_Done,
 //     or in that Quarmel_Init when it fails for want of memory;
 //   - Trace, only between a start pair and its stop pair, for the failures
-//     of a bases check and of a lookup: level 0, module L"Quarmel", a fixed
-//     wide format ending in a line feed whose %s takes a wide string (a
-//     file's full path), e.g. L"invalid file size %s\n".
+//     of a bases check and of a lookup, and once before a check of a long
+//     list locks its first base: level 0, module L"Quarmel", a fixed wide
+//     format ending in a line feed whose %s takes a wide string (a file's
+//     full path, or the long list's count in decimal digits), e.g.
+//     L"invalid file size %s\n".
 // quarmel.dll reads no result and does not depend on whether tracing works:
 // none of the five may throw, fail the process or call back into quarmel.dll.
 // The meaning of 3 and 6, and where the lines go, are the trace library's.

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kBases = 40;
 
-std::string NameOf(int i) { return "base" + std::to_string(i) + ".dat"; }
+std::string NameOf(size_t i) { return "base" + std::to_string(i) + ".dat"; }
 
 struct ScopedLimit {
   explicit ScopedLimit(size_t most) { LimitCheckFilesForTest(most); }
@@ -61,6 +61,33 @@ TEST(DescriptorsTest, TheLimitFailsTheSameBaseWithItsOwnWord) {
                   !fails || i < most)
             << i;
       }
+    }
+  }
+}
+
+// A long list says how many handles it will hold before the first base is
+// locked: a list of missing files shows the notice above the threshold and
+// not at it, whatever the worker count, and the check goes on as without it.
+TEST(DescriptorsTest, ALongListSaysSoBeforeTheFirstLock) {
+  BasesFolder folder;
+  folder.WriteSignedBase("model.dat", "content");
+  const std::string entry = folder.EntryFor("model.dat");
+  const std::string rest = entry.substr(entry.find(','));
+  for (const size_t count : {kManyBasesNotice, kManyBasesNotice + 1}) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i < count; ++i) entries.push_back({std::to_string(i), NameOf(i) + rest});
+    folder.WriteSignedIndex(BasesFolder::IndexText(entries));
+    std::vector<std::string> expected;
+    if (count > kManyBasesNotice) {
+      expected.push_back(TraceLine("lock many files " + std::to_string(count) + "\\n"));
+    }
+    expected.push_back(folder.TraceFor("lock file failed %s\\n", NameOf(0)));
+    for (const uint32_t workers : {1u, 4u, 0u}) {
+      SCOPED_TRACE(std::to_string(count) + " bases, workers " + std::to_string(workers));
+      ScopedContext scoped(workers);
+      folder.ClearTrace();
+      EXPECT_EQ(Quarmel_LockAndCheckContext(scoped.context, folder.path()), kQuarmelLockFailed);
+      EXPECT_EQ(folder.TraceLines(), expected);
     }
   }
 }

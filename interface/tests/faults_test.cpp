@@ -468,9 +468,12 @@ TEST_F(FaultsTest, TenThousandEntries) {
     folder.ClearTrace();
     EXPECT_EQ(Quarmel_LockAndCheckContext(context, folder.path()),
               lastParses ? kQuarmelBadSize : kQuarmelBadSignature);
-    EXPECT_EQ(folder.TraceLines(),
-              std::vector<std::string>{lastParses ? Trace("invalid file size %s\\n", "base0.dat")
-                                                  : TraceLine("invalid xmlname sign\\n")});
+    // A list that reads says how long it is before its first lock.
+    const std::vector<std::string> expected =
+        lastParses ? std::vector<std::string>{TraceLine("lock many files 10000\\n"),
+                                              Trace("invalid file size %s\\n", "base0.dat")}
+                   : std::vector<std::string>{TraceLine("invalid xmlname sign\\n")};
+    EXPECT_EQ(folder.TraceLines(), expected);
     EXPECT_EQ(Held(context, "base99.dat"), lastParses);
     EXPECT_EQ(IsWritable(folder.PathOf("base0.dat")), !lastParses);
     Quarmel_Done(&context);

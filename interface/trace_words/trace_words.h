@@ -20,6 +20,10 @@
 #define QUARMEL_TRACE_INDEX_STALE "xmlname stale"
 #define QUARMEL_TRACE_INDEX_EXPIRED "xmlname expired"
 #define QUARMEL_TRACE_STORE_FAILED "internal error - place to queue"
+// The notice a check writes once, before it locks the first base, when the
+// index lists more bases than kManyBasesNotice (bases_check.h), followed by
+// the number of bases: the handles the check holds when they all pass.
+#define QUARMEL_TRACE_MANY_FILES "lock many files"
 // The lookup's one trace.
 #define QUARMEL_TRACE_FULL_PATH_FAILED "GetFullPathName failed"
 

@@ -91,6 +91,13 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
 // chunk. A null stop never gives up.
 int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
                                  const std::atomic<int32_t>* stop, const SignOptions& options);
+// As SignReadHandleSignatureUntil over a handle whose file pointer stands
+// at the start of the file (opened and not read through since), of the size
+// the caller took from that handle: the file is verified as that many bytes
+// (a read that comes short fails), and neither is asked of the handle again.
+int SignReadOpenedHandleSignature(void* handle, uint32_t size, char* text, void* block,
+                                  int blockSize, const std::atomic<int32_t>* stop,
+                                  const SignOptions& options);
 #endif
 
 // The block SignReadHandleSignatureWith reads through: one read chunk and

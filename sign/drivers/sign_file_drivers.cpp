@@ -101,10 +101,16 @@ struct FileReader {
   uint8_t* chunk;
   int chunkSize;
   const std::atomic<int32_t>* stop;  // null: never stop
+  const SignAllocator* allocator;
 };
 
 int HashFromFile(void* reader, ContentHash* hash, int contentLength) {
   const FileReader& file = *static_cast<FileReader*>(reader);
+  if (file.source->hashAhead != nullptr && contentLength >= kSignReadAheadBytes) {
+    const int ahead = file.source->hashAhead(file.source, hash, contentLength, file.chunk,
+                                             file.chunkSize, file.stop, file.allocator);
+    if (ahead != kSignNoReadAhead) return ahead;
+  }
   for (int offset = 0; offset < contentLength;) {
     const int count = std::min(file.chunkSize, contentLength - offset);
     if (file.stop != nullptr && file.stop->load(std::memory_order_acquire) != 0) {
@@ -149,7 +155,7 @@ int SignCheckFileSource(FileSource* source, long long length, SignRole role,
     uint8_t* tailArea = chunk + chunkSize;
     if (!ReadFileAt(source, size - tailSize, tailArea, tailSize)) return SignCannotRead;
     tail = tailArea;
-    FileReader reader{source, chunk, chunkSize, stop};
+    FileReader reader{source, chunk, chunkSize, stop, options.allocator};
     result = SignCheckTail(tail, tailSize, size, HashFromFile, &reader, nullptr, role, options);
   }
   if (result == SignOk && lastLineText != nullptr) {

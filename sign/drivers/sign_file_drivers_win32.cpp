@@ -8,6 +8,7 @@
 
 #include "exact_ansi.h"
 #include "file_source.h"
+#include "read_ahead_win32.h"
 #include "sign.h"
 #include "sign_drivers_internal.h"
 #include "win_handles.h"
@@ -35,16 +36,21 @@ int ReadHandle(intptr_t handle, uint8_t* buffer, int count) {
   return static_cast<int>(got);
 }
 
-// position: where the handle's file pointer stands, -1 when unknown.
+// position: where the handle's file pointer stands, -1 when unknown;
+// length: the file's size as the caller took it from this handle, -1 to
+// ask the handle.
 int CheckHandle(HANDLE handle, long long position, SignRole role, const SignOptions& options,
                 char* lastLineText, uint8_t* callerBlock = nullptr,
-                const std::atomic<int32_t>* stop = nullptr) {
-  DWORD high = 0;
-  const DWORD low = GetFileSize(handle, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
-  FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle};
-  return SignCheckFileSource(&source, static_cast<long long>(high) << 32 | low, role, options,
-                             lastLineText, callerBlock, stop);
+                const std::atomic<int32_t>* stop = nullptr, long long length = -1) {
+  if (length < 0) {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return SignCannotRead;
+    length = static_cast<long long>(high) << 32 | low;
+  }
+  FileSource source{reinterpret_cast<intptr_t>(handle), position, SeekHandle, ReadHandle,
+                    HashReadingAhead};
+  return SignCheckFileSource(&source, length, role, options, lastLineText, callerBlock, stop);
 }
 
 int CheckWidePath(const wchar_t* path, SignRole role, const SignOptions& options,
@@ -93,13 +99,28 @@ int SignReadHandleSignatureWith(void* handle, char* text, void* block, int block
                      static_cast<uint8_t*>(block));
 }
 
-int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
-                                 const std::atomic<int32_t>* stop, const SignOptions& options) {
+namespace {
+
+int CheckHandleUntil(void* handle, long long position, long long length, char* text, void* block,
+                     int blockSize, const std::atomic<int32_t>* stop, const SignOptions& options) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return SignBadArgument;
   if (block != nullptr && blockSize < kSignHandleBlockSize) return SignBadArgument;
   if (text == nullptr) return SignTailFailed;
-  return CheckHandle(static_cast<HANDLE>(handle), -1, SignRoleBase, options, text,
-                     static_cast<uint8_t*>(block), stop);
+  return CheckHandle(static_cast<HANDLE>(handle), position, SignRoleBase, options, text,
+                     static_cast<uint8_t*>(block), stop, length);
+}
+
+}  // namespace
+
+int SignReadHandleSignatureUntil(void* handle, char* text, void* block, int blockSize,
+                                 const std::atomic<int32_t>* stop, const SignOptions& options) {
+  return CheckHandleUntil(handle, -1, -1, text, block, blockSize, stop, options);
+}
+
+int SignReadOpenedHandleSignature(void* handle, uint32_t size, char* text, void* block,
+                                  int blockSize, const std::atomic<int32_t>* stop,
+                                  const SignOptions& options) {
+  return CheckHandleUntil(handle, 0, size, text, block, blockSize, stop, options);
 }
 
 int SignReadFileSignatureW(const wchar_t* path, char* text, const SignOptions& options) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,78 @@ TEST_F(SignFileDrivers, ReadHandleSignatureWithTheCallersBlock) {
                 SignReadHandleSignatureWith(held, given, nullptr, 0, {&kSignBuiltinKeys}));
       CloseHandle(held);
     }
+  }
+}
+
+// A handle just opened is verified as the size its holder took from it:
+// bytes beyond that size are not the file verified, and a file shorter than
+// it fails as a short read.
+TEST_F(SignFileDrivers, OpenedHandleIsVerifiedAtTheGivenSize) {
+  std::vector<uint8_t> block(kSignHandleBlockSize);
+  for (size_t contentSize : {size_t{100}, size_t{300000}}) {
+    SCOPED_TRACE(contentSize);
+    const std::string data = SignContent(std::string(contentSize, 'o'), {&DevelopmentKey()});
+    const std::wstring path = fs::path(Write("opened.bin", data + "appended")).wstring();
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    for (const auto& c : {std::make_pair(size, SignOk), std::make_pair(size + 8, SignNoSignature),
+                          std::make_pair(size + 9, SignCannotRead)}) {
+      HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      char text[59] = {};
+      EXPECT_EQ(SignReadOpenedHandleSignature(held, c.first, text, block.data(),
+                                              kSignHandleBlockSize, nullptr, {&kSignBuiltinKeys}),
+                c.second)
+          << c.first;
+      if (c.second == SignOk) {
+        EXPECT_EQ(std::string(text), data.substr(data.size() - 60, 58));
+      }
+      CloseHandle(held);
+    }
+  }
+}
+
+// Content long enough that the next chunk is read on a second thread while
+// the current one is hashed gives the buffer driver's outcome and text, for
+// a last chunk short or full and a change in the first, a middle and the
+// last chunk; a raised stop cancels it, and every block goes back.
+TEST_F(SignFileDrivers, ReadingAheadAgreesWithTheBufferDriver) {
+  constexpr size_t kLong = size_t{8} << 20;  // where reading ahead starts
+  std::vector<uint8_t> block(kSignHandleBlockSize);
+  const struct {
+    size_t contentSize;
+    long changedAt;  // -1: unchanged
+  } cases[] = {{kLong, -1}, {kLong + 12345, -1}, {kLong, 0},
+               {kLong + 12345, static_cast<long>(kLong / 2) + 1}, {kLong + 12345, kLong + 12344}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.contentSize) + " changed at " + std::to_string(c.changedAt));
+    std::string content(c.contentSize, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 >> 7);
+    std::string data = SignContent(content, {&DevelopmentKey()});
+    if (c.changedAt >= 0) data[static_cast<size_t>(c.changedAt)] ^= 0x20;
+    const int expected = SignCheckBuffer(data.data(), static_cast<int>(data.size()), {&kSignBuiltinKeys});
+    EXPECT_EQ(expected, c.changedAt < 0 ? SignOk : SignBadSignature);
+    const std::wstring path = fs::path(Write("long.bin", data)).wstring();
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::atomic<int32_t> go{0};
+    const std::atomic<int32_t> stop{1};
+    for (void* given : {static_cast<void*>(block.data()), static_cast<void*>(nullptr)}) {
+      CountingHooks hooks;
+      char text[59] = {};
+      EXPECT_EQ(SignReadHandleSignatureUntil(held, text, given, kSignHandleBlockSize, &go,
+                                             kCountedBuiltin),
+                expected);
+      if (expected == SignOk) {
+        EXPECT_EQ(std::string(text), data.substr(data.size() - 60, 58));
+      }
+      EXPECT_EQ(SignReadHandleSignatureUntil(held, text, given, kSignHandleBlockSize, &stop,
+                                             kCountedBuiltin),
+                SignCancelled);
+      EXPECT_EQ(CountingAllocator::live, 0);
+    }
+    CloseHandle(held);
   }
 }
 #endif

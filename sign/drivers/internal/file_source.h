@@ -15,13 +15,32 @@
 typedef bool (*SeekFunction)(intptr_t file, int offset);
 typedef int (*ReadSomeFunction)(intptr_t file, uint8_t* buffer, int count);
 
+struct ContentHash;  // content_hash.h
+struct FileSource;
+
+// Feeds the first contentLength bytes of source's file, from offset 0 in
+// order, to hash chunkSize bytes at a time and finishes it, with the next
+// chunk read on a thread of its own while the current one is hashed: the
+// status the same reads in turn give (SignOk, SignCannotRead, SignCancelled
+// once *stop is not 0 before a chunk), or kSignNoReadAhead before a byte is
+// read when no thread or second chunk can be had. chunk is the caller's.
+typedef int (*HashAheadFunction)(FileSource* source, ContentHash* hash, int contentLength,
+                                 uint8_t* chunk, int chunkSize, const std::atomic<int32_t>* stop,
+                                 const SignAllocator* allocator);
+constexpr int kSignNoReadAhead = 1;
+// The content from which reading ahead wins more than its thread's start
+// costs, and which a check of many bases side by side seldom meets.
+constexpr int kSignReadAheadBytes = 8 << 20;
+
 // An open file and where its file pointer stands (-1: unknown), so that
-// reads in sequence need no seek.
+// reads in sequence need no seek; hashAhead, when the platform has one,
+// hashes long content while it reads ahead.
 struct FileSource {
   intptr_t file;
   long long position;
   SeekFunction seekTo;
   ReadSomeFunction readSome;
+  HashAheadFunction hashAhead = nullptr;
 };
 
 // Verifies a file of length bytes read from source. When it verifies and
