@@ -15,6 +15,7 @@
 #include "file_descriptor.h"
 #include "file_verify.h"
 #include "iconv_code_page.h"
+#include "index_file.h"
 #include "index_format.h"
 #include "index_text.h"
 #include "listed_path.h"
@@ -248,10 +249,9 @@ FolderCheckResult CheckFolder(const std::string& folder, const FolderCheckKeys& 
     return result;
   }
   // Refused before a byte of it is read, as the library does.
-  if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
+  if (!IndexSizeReadable(st.st_size)) {
     Fail(&result, CheckOutcome::IndexTooLarge, indexPath,
-         "The index " + indexPath + " is of " + std::to_string(st.st_size) +
-             " bytes, more than the " + std::to_string(kMaxIndexBytes) + " the library reads.");
+         "The index " + indexPath + " is " + IndexSizeWords(st.st_size) + ".");
     return result;
   }
   std::string bytes(static_cast<size_t>(st.st_size), '\0');

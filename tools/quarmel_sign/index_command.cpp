@@ -11,6 +11,7 @@
 #include "file_verify.h"
 #include "flushed_jobs.h"
 #include "group_constants.h"
+#include "index_file.h"
 #include "index_format.h"
 #include "index_names.h"
 #include "old_release.h"
@@ -360,11 +361,9 @@ int IndexText(const IndexRequest& request, const IndexKeys& keys, const std::vec
     return InputError("cannot index " + request.folder + ": an entry would not read back as written");
   if (request.hasRelease && !AppendReleaseSection(request.release, *content))
     return InputError("cannot index " + request.folder + ": the release would not read back as written");
-  const uint64_t signedSize = content->size() + kSignLineSize * (strong ? 4 : 1);
-  if (signedSize > kMaxIndexBytes)
-    return InputError("cannot index " + request.folder + ": the index would be of " +
-                      std::to_string(signedSize) + " bytes, more than the " +
-                      std::to_string(kMaxIndexBytes) + " the library reads");
+  const int64_t signedSize = static_cast<int64_t>(content->size() + kSignLineSize * (strong ? 4 : 1));
+  if (!IndexSizeReadable(signedSize))
+    return InputError("cannot index " + request.folder + ": the index would be " + IndexSizeWords(signedSize));
   if (content->size() > kOlderFamilyProfileLimit)
     Warn("the index text exceeds 64 KiB, more than the older Windows family's profile reader reads");
   return kExitOk;

@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "cli.h"
 #include "hex.h"
+#include "index_file.h"
 #include "json_output.h"
 #include "release_fields.h"
 #include "signed_file.h"
+#include "signer.h"
 #include "small_file.h"
 
 namespace {
@@ -36,12 +40,31 @@ const CommandSpec kCommand{"info", kUsage,
 struct FileInfo {
   SignedFileLayout layout;
   std::string sha0;
+  bool isIndex = false;
+  ReleaseFields release;       // of an index
+  std::string releaseProblem;  // why an index shows no release, when it could not be read
 };
 
+// An index the library reads is read into memory once, and its layout,
+// digest and release are all taken from those bytes; any other file (and an
+// index too large for the library) is read in bounded pieces.
 bool ReadInfo(const std::string& path, FileInfo* info, std::string* problem) {
   struct stat st;
   const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
   if (!file.IsValid()) return false;
+  info->isIndex = IsIndexFileName(path);
+  if (info->isIndex && IndexSizeReadable(st.st_size)) {
+    IndexInMemory index;
+    if (!ReadIndexInMemory(file.Get(), st.st_size, &index, problem)) return false;
+    const std::string_view content = IndexContent(index);
+    const ShaContext hash = HashContent(content.data(), content.size());
+    info->sha0 = LowerHex(hash.digest, sizeof hash.digest);
+    info->layout = std::move(index.layout);
+    if (!ReadContentRelease(content, &info->release, &info->releaseProblem))
+      info->release.read = ReleaseRead::Absent;
+    return true;
+  }
+  if (info->isIndex) info->releaseProblem = "an index " + IndexSizeWords(st.st_size);
   ShaContext hash;
   const bool ok = ReadSignedFileLayout(file.Get(), &info->layout, problem) &&
                   HashFilePrefix(file.Get(), info->layout.contentLength, &hash, problem);
@@ -66,10 +89,9 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     const SignedFileLayout& layout = info.layout;
     // An index shows the release it names.
-    ReleaseFields release;
-    std::string releaseProblem;
-    const bool isIndex = IsIndexFileName(path);
-    if (isIndex && !ReadIndexFileRelease(path, &release, &releaseProblem)) release.read = ReleaseRead::Absent;
+    const ReleaseFields& release = info.release;
+    const std::string& releaseProblem = info.releaseProblem;
+    const bool isIndex = info.isIndex;
     const bool named = release.read == ReleaseRead::Ok;
     if (json) {
       nlohmann::json object;

@@ -3,14 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "file_descriptor.h"
 #include "file_verify.h"
-#include "index_format.h"
+#include "index_file.h"
 #include "sign.h"
-#include "signed_file.h"
 #include "small_file.h"
 #include "strong_signer.h"
 
@@ -40,25 +36,9 @@ bool ReadOldRelease(const std::string& path, const OldIndexKeys& keys, OldReleas
   old->exists = true;
   const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
   if (!file.IsValid()) return false;
-  if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
-    *problem = "an index of " + std::to_string(st.st_size) + " bytes, more than the " +
-               std::to_string(kMaxIndexBytes) + " the library reads";
-    return false;
-  }
   // Read once into memory: the bytes verified are the bytes decoded.
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  if (!bytes.empty() && !ReadExactlyAt(file.Get(), &bytes[0], bytes.size(), 0)) {
-    *problem = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  const ScopedDescriptor held = MemoryFileOf(bytes);
-  if (!held.IsValid()) {
-    *problem = std::string("cannot hold the index in memory: ") + std::strerror(errno);
-    return false;
-  }
-  SignedFileLayout layout;
-  if (!ReadSignedFileLayout(held.Get(), &layout, problem)) return false;
-  old->verified = VerifiesWith(held.Get(), keys);
-  return ReadContentRelease(std::string_view(bytes).substr(0, static_cast<size_t>(layout.contentLength)),
-                            &old->fields, problem);
+  IndexInMemory index;
+  if (!ReadIndexInMemory(file.Get(), st.st_size, &index, problem)) return false;
+  old->verified = VerifiesWith(index.held.Get(), keys);
+  return ReadContentRelease(IndexContent(index), &old->fields, problem);
 }

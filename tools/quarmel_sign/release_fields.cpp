@@ -1,8 +1,5 @@
 #include "release_fields.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "check_contract.h"
@@ -10,8 +7,6 @@
 #include "index_format.h"
 #include "index_text.h"
 #include "profile_reader.h"
-#include "signed_file.h"
-#include "small_file.h"
 
 namespace {
 
@@ -76,25 +71,6 @@ bool ExpiryFromArgument(const std::string& argument, time_t now, uint64_t* expir
 
 std::string ReleaseWords(const IndexRelease& release) {
   return CheckReleaseWords(release.serial, release.expires);
-}
-
-bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem) {
-  struct stat st;
-  const ScopedDescriptor file(OpenRegularFile(path, &st, problem));
-  if (!file.IsValid()) return false;
-  if (static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
-    *problem = "an index of " + std::to_string(st.st_size) + " bytes, more than the " +
-               std::to_string(kMaxIndexBytes) + " the library reads";
-    return false;
-  }
-  SignedFileLayout layout;
-  if (!ReadSignedFileLayout(file.Get(), &layout, problem)) return false;
-  std::string content(static_cast<size_t>(layout.contentLength), '\0');
-  if (!content.empty() && !ReadExactlyAt(file.Get(), &content[0], content.size(), 0)) {
-    *problem = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  return ReadContentRelease(content, fields, problem);
 }
 
 bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem) {

@@ -36,11 +36,6 @@ std::string ReleaseWords(const IndexRelease& release);
 // a problem when it cannot be decoded.
 bool ReadContentRelease(std::string_view content, ReleaseFields* fields, std::string* problem);
 
-// The release of the signed index at path, read from its signed content:
-// false with a problem when the file cannot be read as a signed file or is
-// larger than an index may be.
-bool ReadIndexFileRelease(const std::string& path, ReleaseFields* fields, std::string* problem);
-
 // True when the file name at the end of path is the index's (ASCII case
 // ignored, as the platform's open ignores it).
 bool IsIndexFileName(const std::string& path);

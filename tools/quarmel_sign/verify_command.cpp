@@ -14,6 +14,7 @@
 #include "file_descriptor.h"
 #include "builtin_keys.h"
 #include "file_verify.h"
+#include "index_file.h"
 #include "index_format.h"
 #include "json_output.h"
 #include "key_record.h"
@@ -168,10 +169,9 @@ Outcome VerifyPath(const std::string& path, const std::vector<Candidate>& candid
     return outcome;
   }
   // The library refuses an index this large unread, whatever it holds.
-  if (RoleOfPath(path) == SignRoleIndex && static_cast<uint64_t>(st.st_size) > kMaxIndexBytes) {
+  if (RoleOfPath(path) == SignRoleIndex && !IndexSizeReadable(st.st_size)) {
     outcome.status = SignOpenFailed;
-    outcome.result = "an index of " + std::to_string(st.st_size) + " bytes, more than the " +
-                     std::to_string(kMaxIndexBytes) + " the library reads";
+    outcome.result = "an index " + IndexSizeWords(st.st_size);
     return outcome;
   }
   std::vector<const Candidate*> all;

@@ -70,6 +70,14 @@ TEST(ToolCheck, IndexAboveTheSizeLimitIsReportedUnread) {
   r = RunTool(dir, "verify bases/zeq.dnx");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "bases/zeq.dnx: an index of 33554433 bytes, more than the 33554432 the library reads\n");
+  // info still shows the file's layout and digest, and why it shows no release.
+  r = RunTool(dir, "info bases/zeq.dnx");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  size: 33554433\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  release: none (an index of 33554433 bytes, more than the 33554432 the library "
+                       "reads)\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(ToolCheck, ReleaseIsTakenBeforeAnyBase) {

@@ -68,6 +68,25 @@ TEST(ToolInfoParams, JsonHoldsTheNamedFields) {
   EXPECT_EQ(params["q"].get<std::string>().size(), 36u);
 }
 
+// An index's layout, digest and release all come from the one read of it.
+TEST(ToolInfoParams, IndexJsonTakesLayoutDigestAndReleaseFromItsBytes) {
+  KeyedFolder dir;
+  MakeIndexedBases(dir, "--serial 5");
+  const std::string index = ReadWholeFile(dir / "bases/zeq.dnx");
+  const std::string content = index.substr(0, index.size() - 64);
+  RunResult r = RunTool(dir, "info --json bases/zeq.dnx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 1u);
+  const nlohmann::json& d = objects[0];
+  EXPECT_EQ(d["size"], index.size());
+  EXPECT_EQ(d["content_length"], content.size());
+  EXPECT_EQ(d["content_sha0"], LowerHex(HashContent(content.data(), content.size()).digest, 20));
+  ASSERT_EQ(d["lines"].size(), 1u);
+  EXPECT_EQ(d["lines"][0]["text"], LastLineText(index));
+  EXPECT_EQ(d["release"], (nlohmann::json{{"serial", "5"}, {"expires", nullptr}}));
+}
+
 // Names as a publisher's shell hands them over: UTF-8 reads back as itself,
 // other bytes are marked and kept in hex.
 TEST(ToolInfoParams, JsonRoundTripsNamesAndMarksBytesThatAreNotUtf8) {
