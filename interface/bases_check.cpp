@@ -156,8 +156,10 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
   if (!JudgeListedBase(context, base, progress)) return;
   try {
     // try_emplace allocates the node before it moves the file in, so a
-    // refused node leaves the file with us to unlock.
-    context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
+    // refused node leaves the file with us to unlock. Bases come in list
+    // order, so the new node mostly goes last: the end is the hint.
+    context.lockedFiles->try_emplace(context.lockedFiles->end(), base.entryNumber,
+                                     std::move(progress.file));
   } catch (...) {
     RecordCheckOutcome(context, CheckOutcome::BaseStore, base.fullPath);
   }
