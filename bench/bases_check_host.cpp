@@ -18,6 +18,10 @@
 // for the check's per-base cost, in the same process and the same run.
 // platform-only times that alone (result 0, seconds 0), for counting the
 // platform calls of the reference.
+// With QUARMEL_BENCH_CALLER_CPU=N in the environment the calling thread
+// (the one that opens every base, in both passes) runs on processor N
+// alone; with Wine's server pinned to the same processor each open is a
+// switch on one core rather than a wake-up on another.
 // The mapped figures are the address space of mapped views (MappedBytes) in
 // one more check after those: before it, the most a second thread saw while
 // it ran, once it returned with the bases held, and after Quarmel_Done; the
@@ -107,6 +111,9 @@ int wmain(int argc, wchar_t** argv) {
   const int repeats = argc > 2 ? _wtoi(argv[2]) : 1;
   const uint32_t workers = argc > 3 && _wtoi(argv[3]) > 0 ? static_cast<uint32_t>(_wtoi(argv[3])) : 0;
   const std::wstring reference = argc > 4 ? argv[4] : L"";
+  if (const char* cpu = std::getenv("QUARMEL_BENCH_CALLER_CPU")) {
+    SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(1) << std::atoi(cpu));
+  }
   const bool platform = reference == L"platform" || reference == L"platform-only";
   const bool check = reference != L"platform-only";
   std::wstring trimmed = folder;

@@ -12,11 +12,11 @@ void AppendAnsiAsWide(std::wstring& out, const char* text, size_t length) {
   if (text == nullptr || length == 0) return;
   if (length > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
   const int inLength = static_cast<int>(length);
-  const int outLength = MultiByteToWideChar(CP_ACP, 0, text, inLength, nullptr, 0);
-  if (outLength <= 0) return;
+  // A byte is at most one unit of the wide form: one call converts into
+  // room for the longest form, which is cut back to what was written.
   const size_t before = out.size();
-  out.resize(before + static_cast<size_t>(outLength));
-  const int written = MultiByteToWideChar(CP_ACP, 0, text, inLength, &out[before], outLength);
+  out.resize(before + length);
+  const int written = MultiByteToWideChar(CP_ACP, 0, text, inLength, &out[before], inLength);
   out.resize(before + (written > 0 ? static_cast<size_t>(written) : 0));
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "file_error.h"
+#include "path_normalize.h"
 #include "sign.h"
 #include "win_handles.h"
 
@@ -164,11 +165,14 @@ bool GoOn(ToolContext& context) {
   return false;
 }
 
+// folder: the context's, normalised (NormalizePath).
 void CheckInTurn(ToolContext& context, const std::wstring& folder,
                  const std::vector<BasesEntry>& entries, size_t first, void* block) {
+  ListedBase base{};
   for (size_t i = first; i < entries.size(); ++i) {
     if (!GoOn(context)) return;
-    LockAndCheckBase(context, ListedBaseOf(folder, entries[i]), block);
+    FormListedBase(folder, entries[i], base);
+    LockAndCheckBase(context, base, block);
     if (context.status != 0) return;
     ReportProgress(context, i + 1, entries.size());
   }
@@ -180,6 +184,7 @@ void CheckInTurn(ToolContext& context, const std::wstring& folder,
 // never wait behind its own hashing. Answers the number of bases committed;
 // when a lock failed for want of descriptors the check is left undecided at
 // that base (status 0), for the caller to judge once the threads are gone.
+// folder: the context's, normalised (NormalizePath).
 size_t CheckSideBySide(ToolContext& context, const std::wstring& folder,
                        const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
   const size_t count = entries.size();
@@ -192,7 +197,7 @@ size_t CheckSideBySide(ToolContext& context, const std::wstring& folder,
     if (!GoOn(context)) return committed;
     while (!openingStopped && opened < count && opened - committed < window) {
       const size_t slot = opened % window;
-      work.bases[slot] = ListedBaseOf(folder, entries[opened]);
+      FormListedBase(folder, entries[opened], work.bases[slot]);
       BaseProgress& progress = work.progress[slot];
       progress = BaseProgress();
       work.verified[slot].store(0, std::memory_order_relaxed);
@@ -291,7 +296,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 namespace {
 
 void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
-  const std::wstring& folder = *context.basesFolder;
+  // Every listed path starts with the same folder, normalised once.
+  std::wstring folder = *context.basesFolder;
+  NormalizePath(folder);
   const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
@@ -370,8 +377,11 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
   first.path.swap(context.failure.path);
   try {
     VerifyBlock block = NewVerifyBlock();
+    std::wstring folder = *context.basesFolder;
+    NormalizePath(folder);
+    ListedBase base{};
     for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
-      const ListedBase base = ListedBaseOf(*context.basesFolder, entries[i]);
+      FormListedBase(folder, entries[i], base);
       BaseProgress progress;
       OpenListedBase(base, progress, context.lockedFiles->size());
       VerifyOpenedBase(progress, block.get(), &context.cancel, DriverOptions(context));

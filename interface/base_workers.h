@@ -15,10 +15,13 @@ constexpr uint32_t kAutomaticMostWorkers = 8;
 // server answers at once (35; three times that when the server is busy
 // elsewhere, where the workers it pays for only wait), and a base's
 // verification, its fixed part by build (the 512-bit check; with a strong
-// key in force the Ed25519 check and SHA-256 too) and its hashing by size.
+// key in force the Ed25519 check and SHA-256 too, on the processor's
+// fastest bodies) and its hashing by size. A count one short of these
+// leaves the calling thread waiting for a verification it could have
+// opened past; one more only adds threads that wait.
 constexpr uint64_t kOpenMicros = 35;
 constexpr uint64_t kLegacyVerifyMicros = 20;
-constexpr uint64_t kStrongVerifyMicros = 115;
+constexpr uint64_t kStrongVerifyMicros = 50;
 constexpr uint64_t kHashBytesPerMicro = 1500;
 
 // The threads a check of bases uses, the calling thread counted: requested,

@@ -156,8 +156,10 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
   if (!JudgeListedBase(context, base, progress)) return;
   try {
     // try_emplace allocates the node before it moves the file in, so a
-    // refused node leaves the file with us to unlock.
-    context.lockedFiles->try_emplace(base.entryNumber, std::move(progress.file));
+    // refused node leaves the file with us to unlock. Bases come in list
+    // order, so the new node mostly goes last: the end is the hint.
+    context.lockedFiles->try_emplace(context.lockedFiles->end(), base.entryNumber,
+                                     std::move(progress.file));
   } catch (...) {
     RecordCheckOutcome(context, CheckOutcome::BaseStore, base.fullPath);
   }
@@ -170,17 +172,25 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
   CommitListedBase(context, base, progress);
 }
 
-ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
+void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entry, ListedBase& base) {
   const CodePage& codePage = SystemCodePage();
   const std::string hostName = HostNameOf(entry.name, codePage);
+  base.fullPath = normalizedFolder;
+  AppendAnsiAsWide(base.fullPath, hostName.data(), hostName.size());
+  base.signText = entry.signText;
+  base.size = entry.size;
+  base.entryNumber = entry.number;
+  base.kind = ListedPathKindOf(hostName, codePage);
+}
+
+ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
+  std::wstring normalized = folder;
+  NormalizePath(normalized);
+  ListedBase base{};
   // A byte of the name is at most one unit of its wide form: one block.
-  std::wstring fullPath;
-  fullPath.reserve(folder.size() + hostName.size());
-  fullPath = folder;
-  NormalizePath(fullPath);
-  AppendAnsiAsWide(fullPath, hostName.data(), hostName.size());
-  return ListedBase{std::move(fullPath), std::string(entry.signText), entry.size, entry.number,
-                    ListedPathKindOf(hostName, codePage)};
+  base.fullPath.reserve(normalized.size() + entry.name.size());
+  FormListedBase(normalized, entry, base);
+  return base;
 }
 
 void CheckBasesList(ToolContext& context, const IndexText& indexText) {

@@ -44,10 +44,11 @@ void CheckBasesList(ToolContext& context, const IndexText& indexText);
 std::wstring IndexFileName();
 
 // One base of the list as the check takes it: its full path, already
-// normalised, what the index lists for it, and what its name can name.
+// normalised, what the index lists for it (in the list's own text, which
+// outlives the check), and what its name can name.
 struct ListedBase {
   std::wstring fullPath;
-  std::string signText;
+  std::string_view signText;
   int64_t size;
   int32_t entryNumber;
   ListedPathKind kind;  // File: opened; Device and NoFile: refused without an open
@@ -57,6 +58,10 @@ struct ListedBase {
 // the name's host form (HostNameOf, listed_path.h). May throw (an
 // allocation).
 ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
+// ListedBaseOf into base, whose path's block is kept for the new path when
+// it is large enough, with the folder normalised already (NormalizePath): a
+// long list forms each path without a block of its own.
+void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entry, ListedBase& base);
 
 // What the steps of one base have found so far.
 struct BaseProgress {

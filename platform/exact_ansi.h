@@ -86,6 +86,17 @@ enum class ExactAnsi { kOk, kInexact, kNoMemory };
 template <typename Owner, typename Allocate>
 ExactAnsi ExactAnsiPath(const wchar_t* path, Allocate allocate, Owner& owner) {
   owner.reset();
+  // A path of ordinary length converts once, into the stack; its proved form
+  // is copied into the block. A longer one, or one refused there, is
+  // measured first, which decides it exactly as a conversion would.
+  char shortForm[2 * MAX_PATH];
+  const int converted = WideToExactAnsi(path, -1, shortForm, static_cast<int>(sizeof shortForm));
+  if (converted > 0) {
+    owner.reset(static_cast<typename Owner::pointer>(allocate(static_cast<size_t>(converted))));
+    if (!owner) return ExactAnsi::kNoMemory;
+    std::memcpy(owner.get(), shortForm, static_cast<size_t>(converted));
+    return ExactAnsi::kOk;
+  }
   const int needed = WideToExactAnsi(path, -1, nullptr, 0);
   if (needed <= 0) return ExactAnsi::kInexact;
   owner.reset(static_cast<typename Owner::pointer>(allocate(static_cast<size_t>(needed))));
