@@ -152,7 +152,6 @@ void BM_SignCommitmentBody(benchmark::State& state, const char* name) {
   g_montMul.chosen.store(saved);
 }
 BENCHMARK_CAPTURE(BM_SignCommitmentBody, Radix32, "Radix32")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SignCommitmentBody, Ifma52, "Ifma52")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SignCommitmentBody, Radix64, "Radix64")->Unit(benchmark::kMicrosecond);
 
 struct BnFree {

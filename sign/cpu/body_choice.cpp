@@ -13,8 +13,6 @@ bool ProcessorRuns(BodyNeed need) {
       return cpu.sha && cpu.sse2 && cpu.ssse3 && cpu.sse41;
     case BodyNeed::kAvx2:
       return cpu.avx2;
-    case BodyNeed::kAvx512Ifma:
-      return cpu.avx512ifma;
     case BodyNeed::kNothing:
       break;
   }

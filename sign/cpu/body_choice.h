@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // What a body needs beyond the baseline processor.
-enum class BodyNeed { kNothing, kSse41, kShaExtensions, kAvx2, kAvx512Ifma };
+enum class BodyNeed { kNothing, kSse41, kShaExtensions, kAvx2 };
 
 // True where this processor and system run bodies of that need. Reads
 // ReadCpuFeatures(), so the SSE gate's answer comes first.

@@ -7,7 +7,7 @@
 #endif
 
 CpuFeatures ReadCpuFeatures() {
-  CpuFeatures features = {false, false, false, false, false, false, false};
+  CpuFeatures features = {false, false, false, false, false, false};
 #if defined(__i386__) || defined(__x86_64__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   // __get_cpuid also tells a processor without the cpuid instruction (an
@@ -31,8 +31,6 @@ CpuFeatures ReadCpuFeatures() {
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
     features.sha = (ebx & (1u << 29)) != 0;
     features.avx2 = features.avx && (ebx & (1u << 5)) != 0;
-    const unsigned kAvx512 = (1u << 16) | (1u << 21) | (1u << 31);  // F, IFMA, VL
-    features.avx512ifma = (savedState & 0xE6u) == 0xE6u && (ebx & kAvx512) == kAvx512;
   }
 #endif
   return features;

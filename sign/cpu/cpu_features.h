@@ -10,8 +10,7 @@ struct CpuFeatures {
   // The extensions on the wider registers, each only where the system has
   // switched on XSAVE and saves those registers' state across a switch.
   bool avx;         // and the system saves the YMM state (XCR0 bits 1 and 2)
-  bool avx2;        // with avx
-  bool avx512ifma;  // AVX-512 F, VL and IFMA, and the ZMM and mask state (XCR0 bits 5 to 7)
+  bool avx2;  // with avx
 };
 
 // Reads the processor's feature bits, all of them false where cpuid is

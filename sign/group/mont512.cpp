@@ -136,11 +136,9 @@ void Mont512MulRadix64(Mont512* dst, const Mont512& X, const Mont512& Y,
 }  // namespace
 
 // Where the compiler has 128-bit products (x86-64), their body is faster
-// than the vector one and always runs; i686 lacks it and takes the vector
-// body where the processor has it.
-BodyChoice<Mont512MulFunction, 3> g_montMul = {
+// and always runs; i686 lacks it and takes the 32-bit one.
+BodyChoice<Mont512MulFunction, 2> g_montMul = {
     {{"Radix32", BodyNeed::kNothing, Mont512MulRadix32},
-     {"Ifma52", BodyNeed::kAvx512Ifma, QUARMEL_X86_BODY(Mont512MulIfma52)},
      {"Radix64", BodyNeed::kNothing, QUARMEL_INT128_BODY(Mont512MulRadix64)}},
     {nullptr}};
 

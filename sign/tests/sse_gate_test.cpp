@@ -60,8 +60,8 @@ TEST(SseGate, ARefusingSystemLeavesEveryBodyPortableAndIsAskedOnce) {
   EXPECT_FALSE(cpu.sse2 || cpu.ssse3 || cpu.sse41 || cpu.sha);
   EXPECT_EQ(OfferedBody(g_shaCompress, 1), nullptr);
   EXPECT_EQ(FastestBody(g_shaCompress), &ShaCompressBlocksPortable);
-  // The Montgomery product's scalar bodies need no SSE: each is offered
-  // whatever the gate says; the vector one is not.
+  // The Montgomery product's bodies need no SSE: each is offered whatever
+  // the gate says.
   for (size_t index = 0; index < sizeof g_montMul.bodies / sizeof g_montMul.bodies[0]; ++index) {
     const auto& body = g_montMul.bodies[index];
     const bool scalar = body.need == BodyNeed::kNothing;

@@ -27,14 +27,12 @@ struct Mont512Modulus {
 using Mont512MulFunction = void (*)(Mont512* dst, const Mont512& X, const Mont512& Y,
                                     const Mont512Modulus& modulus);
 
-// The bodies: radix 2^32 on 64-bit products (one mul on i686), radix 2^52
-// on AVX-512 IFMA (x86 only), then radix 2^64 on 128-bit products where the
-// compiler has them.
-extern BodyChoice<Mont512MulFunction, 3> g_montMul;
-
-// The AVX-512 IFMA body (mont512_ifma.cpp), for the table.
-void Mont512MulIfma52(Mont512* dst, const Mont512& X, const Mont512& Y,
-                      const Mont512Modulus& modulus);
+// The bodies: radix 2^32 on 64-bit products (one mul on i686), then radix
+// 2^64 on 128-bit products where the compiler has them. No vector body: the
+// check hashes between its products, and on processors that power their
+// 512-bit units up on demand an AVX-512 product slows the hashing after it
+// by more than it saves.
+extern BodyChoice<Mont512MulFunction, 2> g_montMul;
 
 // The product through the chosen body.
 void Mont512Mul(Mont512* dst, const Mont512& X, const Mont512& Y, const Mont512Modulus& modulus);
