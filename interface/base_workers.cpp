@@ -295,10 +295,9 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 
 namespace {
 
-void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries) {
-  // Every listed path starts with the same folder, normalised once.
-  std::wstring folder = *context.basesFolder;
-  NormalizePath(folder);
+// folder: the context's, normalised (NormalizePath).
+void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries,
+                         const std::wstring& folder) {
   const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
@@ -368,7 +367,9 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
 // recorded in laterFailures, and the first failure's status and record are
 // put back afterwards. A base failure that passed the lock is the one kind
 // after which the others are still worth judging.
-void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) {
+// folder: the context's, normalised (NormalizePath).
+void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries,
+                  const std::wstring& folder) {
   // Bases are committed in list order until the first failure.
   const size_t failed = context.lockedFiles->size();
   const int status = context.status;
@@ -377,8 +378,6 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries) 
   first.path.swap(context.failure.path);
   try {
     VerifyBlock block = NewVerifyBlock();
-    std::wstring folder = *context.basesFolder;
-    NormalizePath(folder);
     ListedBase base{};
     for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
       FormListedBase(folder, entries[i], base);
@@ -416,12 +415,17 @@ bool IsBaseFailure(CheckFailureReason reason) {
 }  // namespace
 
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
+  // Every listed path starts with the same folder, normalised once.
+  std::wstring folder = *context.basesFolder;
+  NormalizePath(folder);
   if (entries.empty()) {
     ReportProgress(context, 0, 0);
   } else {
-    CheckBasesOnThreads(context, entries);
+    CheckBasesOnThreads(context, entries, folder);
   }
-  if (context.keepGoing && IsBaseFailure(context.failure.reason)) JudgeTheRest(context, entries);
+  if (context.keepGoing && IsBaseFailure(context.failure.reason)) {
+    JudgeTheRest(context, entries, folder);
+  }
   // A nonzero answer to the last report cancels too. Every thread has ended
   // and every base opened ahead is let go by now; a cancelled check keeps
   // nothing.

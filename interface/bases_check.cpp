@@ -183,16 +183,6 @@ void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entr
   base.kind = ListedPathKindOf(hostName, codePage);
 }
 
-ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry) {
-  std::wstring normalized = folder;
-  NormalizePath(normalized);
-  ListedBase base{};
-  // A byte of the name is at most one unit of its wide form: one block.
-  base.fullPath.reserve(normalized.size() + entry.name.size());
-  FormListedBase(normalized, entry, base);
-  return base;
-}
-
 void CheckBasesList(ToolContext& context, const IndexText& indexText) {
   std::vector<BasesEntry> entries;
   int32_t badNumber = 0;

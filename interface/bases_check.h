@@ -54,13 +54,11 @@ struct ListedBase {
   ListedPathKind kind;  // File: opened; Device and NoFile: refused without an open
 };
 
-// The listed base of one parsed entry: the folder, normalised, joined with
-// the name's host form (HostNameOf, listed_path.h). May throw (an
-// allocation).
-ListedBase ListedBaseOf(const std::wstring& folder, const BasesEntry& entry);
-// ListedBaseOf into base, whose path's block is kept for the new path when
-// it is large enough, with the folder normalised already (NormalizePath): a
-// long list forms each path without a block of its own.
+// The listed base of one parsed entry into base: the folder, normalised
+// already (NormalizePath), joined with the name's host form (HostNameOf,
+// listed_path.h). The path's block is kept for the new path when it is large
+// enough, so a long list forms each path without a block of its own. May
+// throw (an allocation).
 void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entry, ListedBase& base);
 
 // What the steps of one base have found so far.
