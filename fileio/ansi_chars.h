@@ -5,13 +5,11 @@
 
 #include <windows.h>
 
+#include "exact_ansi.h"
+
 namespace ansi_chars {
 
-// No ANSI code page has a lead byte below 0x80, so ASCII asks the platform
-// nothing.
-inline bool IsLeadByte(char c) {
-  return (static_cast<BYTE>(c) & 0x80) != 0 && IsDBCSLeadByte(static_cast<BYTE>(c)) != 0;
-}
+inline bool IsLeadByte(char c) { return IsAnsiLeadByte(static_cast<BYTE>(c)); }
 
 // The next character; a lead byte directly before the terminator is taken as
 // a character of its own so the scan never passes the end.

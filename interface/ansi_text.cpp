@@ -34,10 +34,7 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the platform's wide text is UTF-16");
 
-// No ANSI code page has a lead byte below 0x80.
-bool SystemLeadByte(const void*, unsigned char byte) {
-  return (byte & 0x80) != 0 && IsDBCSLeadByte(byte) != 0;
-}
+bool SystemLeadByte(const void*, unsigned char byte) { return IsAnsiLeadByte(byte); }
 
 bool SystemToWide(const void*, std::string_view text, std::u16string& wide) {
   wide.clear();

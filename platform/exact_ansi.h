@@ -18,14 +18,16 @@
 #include <memory>
 #include <new>
 
+// True for a lead byte of the system ANSI code page. No ANSI code page has a
+// lead byte below 0x80, so ASCII asks the platform nothing.
+inline bool IsAnsiLeadByte(BYTE byte) { return (byte & 0x80) != 0 && IsDBCSLeadByte(byte) != 0; }
+
 namespace exact_ansi_detail {
 
 // Bytes of the ANSI character at text (left bytes remain): two for a lead
-// byte with its trail byte, else one. No ANSI code page has a lead byte
-// below 0x80.
+// byte with its trail byte, else one.
 inline int CharSize(const char* text, int left) {
-  const BYTE first = static_cast<BYTE>(text[0]);
-  return left >= 2 && (first & 0x80) != 0 && IsDBCSLeadByte(first) ? 2 : 1;
+  return left >= 2 && IsAnsiLeadByte(static_cast<BYTE>(text[0])) ? 2 : 1;
 }
 
 // True when the size bytes of ansi convert back to exactly the wideLength
