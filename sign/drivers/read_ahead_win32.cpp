@@ -23,7 +23,7 @@ struct AheadChunk {
 // offset 0 on, each once the hasher has given it back; the hasher takes them
 // in the same turn. quit tells the reader that no chunk will be given back.
 struct ReadAhead {
-  HANDLE file;
+  FileSource source;  // the reader's own, its file pointer unknown at the start
   int contentLength;
   int chunkSize;
   AheadChunk chunks[2];
@@ -52,21 +52,9 @@ bool WaitFor(const std::atomic<int32_t>* quit, Done done) {
   return true;
 }
 
-// Reads count bytes, tolerating reads that deliver less than asked; false
-// on a failed or short read.
-bool ReadWhole(HANDLE file, uint8_t* buffer, int count) {
-  while (count > 0) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, static_cast<DWORD>(count), &got, nullptr) || got == 0) return false;
-    buffer += got;
-    count -= static_cast<int>(got);
-  }
-  return true;
-}
-
 DWORD WINAPI ReadChunks(void* argument) {
   ReadAhead& ahead = *static_cast<ReadAhead*>(argument);
-  bool ok = SetFilePointer(ahead.file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+  bool ok = true;
   for (int offset = 0, turn = 0; offset < ahead.contentLength; offset += ahead.chunkSize, ++turn) {
     AheadChunk& chunk = ahead.chunks[turn % 2];
     if (!WaitFor(&ahead.quit, [&] { return chunk.state.load(std::memory_order_acquire) == kFree; })) {
@@ -74,7 +62,7 @@ DWORD WINAPI ReadChunks(void* argument) {
     }
     const int left = ahead.contentLength - offset;
     chunk.count = left < ahead.chunkSize ? left : ahead.chunkSize;
-    ok = ok && ReadWhole(ahead.file, chunk.bytes, chunk.count);
+    ok = ok && ReadFileAt(&ahead.source, offset, chunk.bytes, chunk.count);
     chunk.state.store(ok ? kFilled : kFailed, std::memory_order_release);
     if (!ok) return 0;
   }
@@ -102,7 +90,8 @@ int HashReadingAhead(FileSource* source, ContentHash* hash, int contentLength, u
       SignAllocate(allocator, static_cast<size_t>(chunkSize)), SignHookRelease{allocator});
   if (!second) return kSignNoReadAhead;
   ReadAhead ahead;
-  ahead.file = reinterpret_cast<HANDLE>(source->file);
+  ahead.source = *source;
+  ahead.source.position = -1;
   ahead.contentLength = contentLength;
   ahead.chunkSize = chunkSize;
   ahead.chunks[0].bytes = chunk;

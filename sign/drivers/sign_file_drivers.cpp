@@ -73,8 +73,8 @@ FileSource DescriptorSource(int fd, long long position) {
   return FileSource{fd, position, SeekDescriptor, ReadDescriptor};
 }
 
-// Reads count bytes at offset, tolerating reads that deliver less than
-// asked; false on a failed or short read.
+}  // namespace
+
 bool ReadFileAt(FileSource* source, int offset, uint8_t* buffer, int count) {
   constexpr int kMaxRead = 1 << 30;
   if (source->position != offset && !source->seekTo(source->file, offset)) return false;
@@ -89,6 +89,8 @@ bool ReadFileAt(FileSource* source, int offset, uint8_t* buffer, int count) {
   source->position = end;
   return true;
 }
+
+namespace {
 
 // The tail holds the 20 lines the driver may take and the 64 bytes before
 // them, so the lines found in it are those of the whole file.

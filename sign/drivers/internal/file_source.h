@@ -43,6 +43,11 @@ struct FileSource {
   HashAheadFunction hashAhead = nullptr;
 };
 
+// Reads count bytes of source's file at offset, seeking only when its file
+// pointer stands elsewhere and tolerating reads that deliver less than
+// asked; false on a failed or short read.
+bool ReadFileAt(FileSource* source, int offset, uint8_t* buffer, int count);
+
 // Verifies a file of length bytes read from source. When it verifies and
 // lastLineText is given, the text of its last line is copied there from the
 // very bytes that were verified, so no later change of the file can slip a
