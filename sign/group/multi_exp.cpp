@@ -3,7 +3,6 @@
 // squarings.
 #include "multi_exp.h"
 
-#include "group_constants.h"
 #include "multi_exp_internal.h"
 
 void NextWindow(const uint8_t chunk[3], int16_t* cursor, uint16_t* digit, int width) {
@@ -49,14 +48,6 @@ int KeyDigit(const uint8_t e[9], int b) {
 }
 
 }  // namespace
-
-void MultiExp(uint16_t result[32], const uint8_t s[18], const uint16_t keys[3][32],
-              const uint8_t e[9]) {
-  Mont512 wide[3], power;
-  for (int j = 0; j < 3; ++j) Mont512FromWords(keys[j], &wide[j]);
-  MultiExpWide(&power, s, wide, e, Mont512ModulusOf(kGroupModulus, kGroupMontConstant));
-  Mont512ToWords(power, result);
-}
 
 void MultiExpWide(Mont512* result, const uint8_t s[18], const Mont512 keys[3], const uint8_t e[9],
                   const Mont512Modulus& modulus) {
