@@ -63,13 +63,6 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return kExitOk;
   }
-  struct Entry {
-    const char* name;
-    int (*run)(const std::vector<std::string>&);
-  };
-  static const Entry kCommands[] = {{"keygen", RunKeygen}, {"sign", RunSign},   {"index", RunIndex},
-                                    {"verify", RunVerify}, {"check", RunCheck}, {"info", RunInfo},   {"params", RunParams},
-                                    {"passwd", RunPasswd}, {"pubkey", RunPubkey}};
   for (const Entry& entry : kCommands)
     if (command == entry.name) {
       try {
