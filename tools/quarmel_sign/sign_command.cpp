@@ -205,10 +205,10 @@ int RunSign(const std::vector<std::string>& args) {
           if (plans[i].problem.empty()) plans[i].problem = "cannot read";
           return;
         }
+        // The checks read the descriptor whose layout was just read, at offsets.
         const bool hasLine = HasLineOfKey(layout, key.identifier);
-        const bool lineVerifies =
-            hasLine && VerifyPathWith(path, [&](int fd) { return VerifyOpenFile(fd, 0, keys, 1, 0, nullptr); }) == SignOk;
-        const bool tripleVerifies = !strong || VerifyStrongPath(path, strong->record, role) == SignOk;
+        const bool lineVerifies = hasLine && VerifyOpenFile(file.Get(), 0, keys, 1, 0, nullptr) == SignOk;
+        const bool tripleVerifies = !strong || VerifyStrongFile(file.Get(), strong->record, role) == SignOk;
         // A line of the key that no longer verifies is replaced, never kept.
         plans[i].replace = parsed.Has("--replace") || (hasLine && !lineVerifies);
         plans[i].skip = !parsed.Has("--replace") && lineVerifies && tripleVerifies;
