@@ -449,10 +449,15 @@ int OldKeys(const ParsedArgs& parsed, const IndexKeys& keys, OldIndexKeys* old) 
   return kExitOk;
 }
 
-std::string NamesOf(const std::vector<std::string>& records, size_t identifierSize) {
+// The identifiers of key records: a legacy record's as the verifier loads
+// it, a strong record's from its fixed place.
+std::string NamesOf(const std::vector<std::string>& records, bool strong) {
   std::string names;
-  for (const std::string& record : records)
-    names += (names.empty() ? "" : ", ") + KeyRecordIdentifier(record).substr(0, identifierSize);
+  for (const std::string& record : records) {
+    names += names.empty() ? "" : ", ";
+    names += strong ? record.substr(12, kStrongIdentifierSize)
+                    : KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
+  }
   return names;
 }
 
@@ -475,8 +480,8 @@ int DecideSerial(const ParsedArgs& parsed, const IndexKeys& keys, IndexRequest* 
     return InputError("cannot read the serial of " + indexPath + ": " + problem +
                       (automatic ? "; give --serial N" : "; give --force to write the serial all the same"));
   if (old.exists && !old.verified) {
-    const std::string names = oldKeys.strong.empty() ? "key " + NamesOf(oldKeys.legacy, kSignIdentifierSize)
-                                                     : "strong key " + NamesOf(oldKeys.strong, kStrongIdentifierSize);
+    const std::string names = oldKeys.strong.empty() ? "key " + NamesOf(oldKeys.legacy, false)
+                                                     : "strong key " + NamesOf(oldKeys.strong, true);
     if (automatic)
       return InputError(indexPath + " does not verify with " + names +
                         ", so its serial cannot be counted on: give --serial N, above the serial hosts "

@@ -380,6 +380,12 @@ TEST(ToolIndex, AStrongIndexNamesAReleaseAndAutoCountsOnlyAVerifyingIndex) {
       EXPECT_EQ(Snapshot(dir / "bases"), before) << c.what;
     }
   }
+  // The refusal names the strong key it tried by its identifier.
+  dir.PlantIndex(entries + "\r\n[Release]\r\nSerial=6", "-k k.key");
+  r = RunTool(dir, "index -q " + strong + " bases");
+  EXPECT_NE(r.err.find("does not verify with strong key " + ReadWholeFile(dir / "s.pub").substr(12, 22) + ","),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(ToolIndex, ALegacyIndexFollowsTheReleaseOfTheIndexInPlace) {
