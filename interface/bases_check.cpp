@@ -203,7 +203,9 @@ void FormListedBase(const CheckFolder& folder, const BasesEntry& entry, ListedBa
     // Every ANSI code page carries ASCII unit for unit, both ways: the name
     // widens without a conversion, and the exact form of the whole path is
     // the folder's joined with the name's bytes.
-    base.fullPath.append(hostName.begin(), hostName.end());
+    const size_t at = base.fullPath.size();
+    base.fullPath.resize(at + hostName.size());
+    for (size_t i = 0; i < hostName.size(); ++i) base.fullPath[at + i] = static_cast<wchar_t>(hostName[i]);
     if (!folder.exactAnsi.empty()) {
       base.exactAnsiPath = folder.exactAnsi;
       base.exactAnsiPath += hostName;
