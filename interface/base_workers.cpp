@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "check_failure.h"
 #include "file_error.h"
 #include "path_normalize.h"
 #include "sign.h"
@@ -436,11 +437,15 @@ bool IsBaseFailure(CheckFailureReason reason) {
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
   // Every listed path starts with the same folder, normalised once.
   const CheckFolder folder = CheckFolderOf(*context.basesFolder);
-  // Room for every base at once, so that keeping one costs no allocation;
-  // without it each is kept as room is found for it.
+  // Room to keep every base, taken before any is locked, so that keeping
+  // one costs no allocation; without it the check fails at its first base.
   try {
     context.lockedFiles->reserve(entries.size());
   } catch (...) {
+    ListedBase first{};
+    FormListedBase(folder, entries.front(), first);
+    RecordCheckOutcome(context, CheckOutcome::BaseStore, first.fullPath);
+    return;
   }
   if (entries.empty()) {
     ReportProgress(context, 0, 0);
