@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -10,28 +11,22 @@
 #include "open_flags.h"
 #include "path_checks.h"
 
-int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
-  out.reset();
-  SetLastFileError(FileError::Ok);
-  std::unique_ptr<char[]> ansiPath;
-  const ExactAnsi converted = ExactAnsiPath(path.c_str(), ansiPath);
-  if (converted == ExactAnsi::kNoMemory) return FileError::NoMemory;
-  // A path the code page cannot carry exactly opens as the empty path, which
-  // opens nothing: a look-alike would lock another file. The file keeps its
-  // path without leading and trailing blanks, and that path is what the
-  // lookup hands out; so that path is the one opened. A blank at the end of
-  // a name is dropped by the platform's open anyway; one at the front of a
-  // relative path would otherwise lock another file.
-  std::unique_ptr<char[]> trimmedPath =
-      converted == ExactAnsi::kOk ? std::move(ansiPath) : DupTrimmed("");
-  if (!trimmedPath) return FileError::NoMemory;
-  TrimInPlace(trimmedPath.get());
+namespace {
+
+// The steps of a lock after the path's ANSI form: path is that form, or the
+// empty path for one the code page cannot carry exactly.
+int LockAnsiPath(std::unique_ptr<char[]> path, std::unique_ptr<LockedFile>& out) {
+  // The file keeps its path without leading and trailing blanks, and that
+  // path is what the lookup hands out; so that path is the one opened. A
+  // blank at the end of a name is dropped by the platform's open anyway;
+  // one at the front of a relative path would otherwise lock another file.
+  TrimInPlace(path.get());
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
-  if (IsDeviceName(FinalComponent(trimmedPath.get()))) return FileError::BadName;
+  if (IsDeviceName(FinalComponent(path.get()))) return FileError::BadName;
 
   const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
-  ScopedHandle handle(CreateFileA(trimmedPath.get(), open.desiredAccess, open.shareMode, nullptr,
+  ScopedHandle handle(CreateFileA(path.get(), open.desiredAccess, open.shareMode, nullptr,
                                   open.creationDisposition, open.flagsAndAttributes, nullptr));
   if (!handle.IsValid()) return FileErrorOf(GetLastError());
   DWORD sizeHigh = 0;
@@ -47,9 +42,34 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   if (!file) return FileError::NoMemory;
   file->file = std::move(handle);
   file->size = sizeLow;
-  file->name = std::move(trimmedPath);
+  file->name = std::move(path);
   out = std::move(file);
   return FileError::Ok;
+}
+
+}  // namespace
+
+int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  SetLastFileError(FileError::Ok);
+  std::unique_ptr<char[]> ansiPath;
+  const ExactAnsi converted = ExactAnsiPath(path.c_str(), ansiPath);
+  if (converted == ExactAnsi::kNoMemory) return FileError::NoMemory;
+  // A path the code page cannot carry exactly opens as the empty path, which
+  // opens nothing: a look-alike would lock another file.
+  std::unique_ptr<char[]> opened = converted == ExactAnsi::kOk ? std::move(ansiPath) : DupTrimmed("");
+  if (!opened) return FileError::NoMemory;
+  return LockAnsiPath(std::move(opened), out);
+}
+
+int LockExactAnsiBaseFile(std::string_view exactAnsiPath, std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  SetLastFileError(FileError::Ok);
+  std::unique_ptr<char[]> path(new (std::nothrow) char[exactAnsiPath.size() + 1]);
+  if (!path) return FileError::NoMemory;
+  std::memcpy(path.get(), exactAnsiPath.data(), exactAnsiPath.size());
+  path[exactAnsiPath.size()] = '\0';
+  return LockAnsiPath(std::move(path), out);
 }
 
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file) { file.reset(); }

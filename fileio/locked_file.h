@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "open_flags.h"
 #include "win_handles.h"
@@ -36,6 +37,10 @@ constexpr uint32_t kLockOpenFlags = OpenShare(FILE_SHARE_READ) | OpenDisposition
 // one of 4 GiB or more. The last file error is left at Ok: the reason is the
 // result alone.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
+
+// LockBaseFile for a path already in its exact ANSI form (what ExactAnsiPath
+// makes of the wide path), without converting it again.
+int LockExactAnsiBaseFile(std::string_view exactAnsiPath, std::unique_ptr<LockedFile>& out);
 
 // Closes and releases the file; out is empty afterwards. Empty is fine.
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "check_failure.h"
 #include "file_error.h"
 #include "path_normalize.h"
 #include "sign.h"
@@ -19,6 +20,10 @@ constexpr uint32_t kMostWorkers = MAXIMUM_WAIT_OBJECTS;
 // Bases held locked ahead of the commit, per thread: enough that no thread
 // waits for the next base, few enough to keep handles and views bounded.
 constexpr size_t kOpenAheadPerWorker = 4;
+// Bases held locked ahead however few threads run: what the calling thread
+// opens while an idle worker naps (about 30 in a millisecond under Wine),
+// with room to spare, so that it never verifies for want of a ring slot.
+constexpr size_t kOpenAheadOfNaps = 64;
 
 // A verification block of one thread, from the ordinary heap.
 using VerifyBlock = std::unique_ptr<uint8_t[]>;
@@ -30,6 +35,13 @@ VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSi
 // behind the calling thread's opens, so a thread that will have work within
 // an open's time keeps waiting rather than sleeps.
 constexpr int kSpinsBeforeSleep = 50000;
+// An idle worker naps rather than spins: a busy processor slows the others'
+// opens (by a few percent here), and a plain sleep asks Wine's server
+// nothing. The naps stop for good once one of them let more than half the
+// ring fill, where the system's sleeps are too coarse for them; and after
+// this many naps in a row without work the worker sleeps on its event.
+constexpr DWORD kNapMillis = 1;
+constexpr int kNapsBeforeSleep = 64;
 
 // What the calling thread and the workers share during one check: a ring of
 // one slot per base that may be open at once (base i in slot i % size), so
@@ -100,6 +112,8 @@ DWORD WINAPI RunWorker(void* argument) {
   const WorkerSeat seat = *static_cast<WorkerSeat*>(argument);
   SharedWork& work = *seat.work;
   int spins = 0;
+  int naps = 0;
+  bool napping = true;
   while (work.stop.load() == 0) {
     size_t position = 0;
     if (ClaimQueued(work, position)) {
@@ -109,6 +123,13 @@ DWORD WINAPI RunWorker(void* argument) {
       }
       VerifyClaimed(work, position, seat.block);
       spins = 0;
+      naps = 0;
+      continue;
+    }
+    if (napping && naps < kNapsBeforeSleep) {
+      Sleep(kNapMillis);
+      ++naps;
+      if (work.published.load() - work.claimed.load() > work.progress.size() / 2) napping = false;
       continue;
     }
     if (++spins < kSpinsBeforeSleep) {
@@ -123,6 +144,7 @@ DWORD WINAPI RunWorker(void* argument) {
     }
     work.sleepingWorkers.fetch_sub(1);
     spins = 0;
+    naps = 0;
   }
   return 0;
 }
@@ -165,8 +187,7 @@ bool GoOn(ToolContext& context) {
   return false;
 }
 
-// folder: the context's, normalised (NormalizePath).
-void CheckInTurn(ToolContext& context, const std::wstring& folder,
+void CheckInTurn(ToolContext& context, const CheckFolder& folder,
                  const std::vector<BasesEntry>& entries, size_t first, void* block) {
   ListedBase base{};
   for (size_t i = first; i < entries.size(); ++i) {
@@ -184,8 +205,7 @@ void CheckInTurn(ToolContext& context, const std::wstring& folder,
 // never wait behind its own hashing. Answers the number of bases committed;
 // when a lock failed for want of descriptors the check is left undecided at
 // that base (status 0), for the caller to judge once the threads are gone.
-// folder: the context's, normalised (NormalizePath).
-size_t CheckSideBySide(ToolContext& context, const std::wstring& folder,
+size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
                        const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
   const size_t count = entries.size();
   const size_t window = work.progress.size();
@@ -295,9 +315,8 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 
 namespace {
 
-// folder: the context's, normalised (NormalizePath).
 void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries,
-                         const std::wstring& folder) {
+                         const CheckFolder& folder) {
   const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
@@ -313,7 +332,9 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
     } catch (...) {
     }
     if (blocks.size() == workers && blocks.back()) {
-      work = NewSharedWork(kOpenAheadPerWorker * workers);
+      work = NewSharedWork(kOpenAheadPerWorker * workers < kOpenAheadOfNaps
+                               ? kOpenAheadOfNaps
+                               : kOpenAheadPerWorker * workers);
     }
   }
   if (!work) {
@@ -367,9 +388,8 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
 // recorded in laterFailures, and the first failure's status and record are
 // put back afterwards. A base failure that passed the lock is the one kind
 // after which the others are still worth judging.
-// folder: the context's, normalised (NormalizePath).
 void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries,
-                  const std::wstring& folder) {
+                  const CheckFolder& folder) {
   // Bases are committed in list order until the first failure.
   const size_t failed = context.lockedFiles->size();
   const int status = context.status;
@@ -416,8 +436,17 @@ bool IsBaseFailure(CheckFailureReason reason) {
 
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries) {
   // Every listed path starts with the same folder, normalised once.
-  std::wstring folder = *context.basesFolder;
-  NormalizePath(folder);
+  const CheckFolder folder = CheckFolderOf(*context.basesFolder);
+  // Room to keep every base, taken before any is locked, so that keeping
+  // one costs no allocation; without it the check fails at its first base.
+  try {
+    context.lockedFiles->reserve(entries.size());
+  } catch (...) {
+    ListedBase first{};
+    FormListedBase(folder, entries.front(), first);
+    RecordCheckOutcome(context, CheckOutcome::BaseStore, first.fullPath);
+    return;
+  }
   if (entries.empty()) {
     ReportProgress(context, 0, 0);
   } else {

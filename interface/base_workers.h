@@ -47,5 +47,7 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 // context's cancel flag is up (Quarmel_Cancel, or a nonzero answer of the
 // callback) no base is opened or committed any more, the verifications
 // running end before their next read chunk, and the check ends with -11
-// and every base unlocked, those committed before included.
+// and every base unlocked, those committed before included. Room to keep
+// every base is taken first: without it the check fails at the first base,
+// before any is locked, as when a base cannot be kept (-3, "base-store").
 void CheckListedBases(ToolContext& context, const std::vector<BasesEntry>& entries);

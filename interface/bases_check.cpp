@@ -15,6 +15,7 @@
 #include "lock_code.h"
 #include "path_normalize.h"
 #include "release_check.h"
+#include "exact_ansi.h"
 #include "sign.h"
 
 namespace {
@@ -90,7 +91,9 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
   }
   progress.lockError = gMostFilesForTest != 0 && filesHeld >= gMostFilesForTest
                            ? FileError::TooManyFiles
-                           : LockBaseFile(base.fullPath, progress.file);
+                       : base.exactAnsiPath.empty()
+                           ? LockBaseFile(base.fullPath, progress.file)
+                           : LockExactAnsiBaseFile(base.exactAnsiPath, progress.file);
   progress.outcome = LockCode(progress.lockError);
   if (progress.outcome != kQuarmelOk) return;
   if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
@@ -155,11 +158,9 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
   UnlockOnExit unlock{progress.file};
   if (!JudgeListedBase(context, base, progress)) return;
   try {
-    // try_emplace allocates the node before it moves the file in, so a
-    // refused node leaves the file with us to unlock. Bases come in list
-    // order, so the new node mostly goes last: the end is the hint.
-    context.lockedFiles->try_emplace(context.lockedFiles->end(), base.entryNumber,
-                                     std::move(progress.file));
+    // A list that must grow has its room before the file moves in, so room
+    // refused leaves the file with us to unlock.
+    context.lockedFiles->emplace_back(base.entryNumber, std::move(progress.file));
   } catch (...) {
     RecordCheckOutcome(context, CheckOutcome::BaseStore, base.fullPath);
   }
@@ -172,11 +173,46 @@ void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block)
   CommitListedBase(context, base, progress);
 }
 
-void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entry, ListedBase& base) {
+CheckFolder CheckFolderOf(const std::wstring& folder) {
+  CheckFolder checked{folder, std::string()};
+  NormalizePath(checked.wide);
+  std::unique_ptr<char[]> ansi;
+  const ExactAnsi converted = ExactAnsiPath(checked.wide.c_str(), ansi);
+  if (converted == ExactAnsi::kNoMemory) throw std::bad_alloc();
+  if (converted == ExactAnsi::kOk) checked.exactAnsi = ansi.get();
+  return checked;
+}
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (const char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FormListedBase(const CheckFolder& folder, const BasesEntry& entry, ListedBase& base) {
   const CodePage& codePage = SystemCodePage();
   const std::string hostName = HostNameOf(entry.name, codePage);
-  base.fullPath = normalizedFolder;
-  AppendAnsiAsWide(base.fullPath, hostName.data(), hostName.size());
+  base.fullPath = folder.wide;
+  base.exactAnsiPath.clear();
+  if (IsAscii(hostName)) {
+    // Every ANSI code page carries ASCII unit for unit, both ways: the name
+    // widens without a conversion, and the exact form of the whole path is
+    // the folder's joined with the name's bytes.
+    const size_t at = base.fullPath.size();
+    base.fullPath.resize(at + hostName.size());
+    for (size_t i = 0; i < hostName.size(); ++i) base.fullPath[at + i] = static_cast<wchar_t>(hostName[i]);
+    if (!folder.exactAnsi.empty()) {
+      base.exactAnsiPath = folder.exactAnsi;
+      base.exactAnsiPath += hostName;
+    }
+  } else {
+    AppendAnsiAsWide(base.fullPath, hostName.data(), hostName.size());
+  }
   base.signText = entry.signText;
   base.size = entry.size;
   base.entryNumber = entry.number;

@@ -43,23 +43,36 @@ void CheckBasesList(ToolContext& context, const IndexText& indexText);
 // The index's file name as the check joins it to the folder.
 std::wstring IndexFileName();
 
+// The folder a check joins every listed name to: normalised (NormalizePath),
+// and its exact ANSI form (ExactAnsiPath, without the terminator), empty
+// where the code page cannot carry the folder exactly.
+struct CheckFolder {
+  std::wstring wide;
+  std::string exactAnsi;
+};
+
+// The check's folder of a context's folder. May throw (an allocation).
+CheckFolder CheckFolderOf(const std::wstring& folder);
+
 // One base of the list as the check takes it: its full path, already
 // normalised, what the index lists for it (in the list's own text, which
 // outlives the check), and what its name can name.
 struct ListedBase {
   std::wstring fullPath;
+  // What ExactAnsiPath makes of fullPath, where that is known without a
+  // conversion (an ASCII name in a folder the code page carries); else empty.
+  std::string exactAnsiPath;
   std::string_view signText;
   int64_t size;
   int32_t entryNumber;
   ListedPathKind kind;  // File: opened; Device and NoFile: refused without an open
 };
 
-// The listed base of one parsed entry into base: the folder, normalised
-// already (NormalizePath), joined with the name's host form (HostNameOf,
-// listed_path.h). The path's block is kept for the new path when it is large
-// enough, so a long list forms each path without a block of its own. May
-// throw (an allocation).
-void FormListedBase(const std::wstring& normalizedFolder, const BasesEntry& entry, ListedBase& base);
+// The listed base of one parsed entry into base: the check's folder joined
+// with the name's host form (HostNameOf, listed_path.h). The paths' blocks
+// are kept for the new paths when they are large enough, so a long list
+// forms each path without a block of its own. May throw (an allocation).
+void FormListedBase(const CheckFolder& folder, const BasesEntry& entry, ListedBase& base);
 
 // What the steps of one base have found so far.
 struct BaseProgress {

@@ -42,7 +42,7 @@ std::string CaseFoldedName(const std::wstring& name) {
 int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wstring& fullPath) {
   if (context == nullptr) return kQuarmelBadArgument;
   const std::string wanted = CaseFoldedName(fileName);
-  // Entry numbers ascend through the map: of names that compare equal, the
+  // Entry numbers ascend through the list: of names that compare equal, the
   // one listed first is found.
   if (!wanted.empty()) {
     for (const auto& entry : *context->lockedFiles) {

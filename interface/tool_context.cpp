@@ -26,7 +26,8 @@ void StopTracing() {
 void UnlockAllBases(ToolContext& context) {
   if (context.lockedFiles == nullptr) return;
   for (auto& entry : *context.lockedFiles) UnlockBaseFile(entry.second);
-  context.lockedFiles->clear();
+  // The list's room goes back with its files.
+  LockedFileList().swap(*context.lockedFiles);
 }
 
 int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCallback deallocate) {
@@ -55,7 +56,7 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
 
   // The map and the string come from the ordinary heap; when it has no room
   // the context is given up as if the record itself had been refused.
-  std::unique_ptr<LockedFileMap> lockedFiles(new (std::nothrow) LockedFileMap());
+  std::unique_ptr<LockedFileList> lockedFiles(new (std::nothrow) LockedFileList());
   std::unique_ptr<std::wstring> basesFolder(new (std::nothrow) std::wstring());
   if (lockedFiles == nullptr || basesFolder == nullptr) {
     deallocate(block);

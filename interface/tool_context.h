@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +17,10 @@
 #include "release_section.h"
 #include "sign.h"
 
-// Entry number of a [Bases] entry → the base file kept locked for it.
-// Iteration runs in ascending entry number, which unlocking and the lookup
-// rely on.
-using LockedFileMap = std::map<int32_t, std::unique_ptr<LockedFile>>;
+// Entry number of a [Bases] entry and the base file kept locked for it, in
+// list order, which is ascending entry number (the keys run 0, 1, 2, ...):
+// unlocking and the lookup rely on it.
+using LockedFileList = std::vector<std::pair<int32_t, std::unique_ptr<LockedFile>>>;
 
 // Its memory comes from allocate; the map and the string come from the
 // ordinary heap and are owned by the record.
@@ -28,7 +28,7 @@ struct ToolContext {
   AllocateCallback allocate;
   DeallocateCallback deallocate;
   int32_t status;
-  std::unique_ptr<LockedFileMap> lockedFiles;
+  std::unique_ptr<LockedFileList> lockedFiles;
   std::unique_ptr<std::wstring> basesFolder;
   // What decided the last failed check (check_failure.h).
   CheckFailure failure;
