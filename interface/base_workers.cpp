@@ -113,7 +113,10 @@ DWORD WINAPI RunWorker(void* argument) {
   SharedWork& work = *seat.work;
   int spins = 0;
   int naps = 0;
-  bool napping = true;
+  // A worker naps only between bases: until its first, and after waking on
+  // its event, the next base is close and it waits for it busily.
+  bool napping = false;
+  bool napsFit = true;
   while (work.stop.load() == 0) {
     size_t position = 0;
     if (ClaimQueued(work, position)) {
@@ -124,12 +127,16 @@ DWORD WINAPI RunWorker(void* argument) {
       VerifyClaimed(work, position, seat.block);
       spins = 0;
       naps = 0;
+      napping = napsFit;
       continue;
     }
     if (napping && naps < kNapsBeforeSleep) {
       Sleep(kNapMillis);
       ++naps;
-      if (work.published.load() - work.claimed.load() > work.progress.size() / 2) napping = false;
+      if (work.published.load() - work.claimed.load() > work.progress.size() / 2) {
+        napsFit = false;
+        napping = false;
+      }
       continue;
     }
     if (++spins < kSpinsBeforeSleep) {
@@ -145,6 +152,7 @@ DWORD WINAPI RunWorker(void* argument) {
     work.sleepingWorkers.fetch_sub(1);
     spins = 0;
     naps = 0;
+    napping = false;
   }
   return 0;
 }
