@@ -43,6 +43,19 @@ constexpr int kSpinsBeforeSleep = 50000;
 constexpr DWORD kNapMillis = 1;
 constexpr int kNapsBeforeSleep = 64;
 
+// Bytes that keep apart what different threads write: no two such fields
+// share a cache line (64 bytes on x86), where every write by one thread
+// would take the line from the others.
+constexpr size_t kLineApart = 64;
+
+// One base of the ring with its verdict, on cache lines of its own.
+struct RingSlot {
+  ListedBase base;  // the open base's listed path and text
+  BaseProgress progress;
+  std::atomic<int32_t> verified{0};  // 1 once the base may be committed
+  char apart[kLineApart];
+};
+
 // What the calling thread and the workers share during one check: a ring of
 // one slot per base that may be open at once (base i in slot i % size), so
 // the record stays small however long the list is. The calling thread fills
@@ -50,26 +63,32 @@ constexpr int kNapsBeforeSleep = 64;
 // published by moving claimed on, verifies the slot and marks it verified.
 // A slot is used again only after its base was committed, which waits for
 // its verification. The two events are set only for a thread that said it
-// sleeps, so a busy check makes no kernel call per base.
+// sleeps, so a busy check makes no kernel call per base. The counters each
+// thread moves on every base are apart from each other.
 struct SharedWork {
-  std::vector<ListedBase> bases;                    // the open bases' listed paths and texts
-  std::vector<BaseProgress> progress;
-  std::unique_ptr<std::atomic<int32_t>[]> verified;  // 1 once a base may be committed
-  std::atomic<size_t> published{0};                 // bases queued for verification
-  std::atomic<size_t> claimed{0};                   // of those, the ones a thread took
-  std::atomic<int32_t> sleepingWorkers{0};
-  std::atomic<int32_t> callerSleeping{0};
-  std::atomic<int32_t> stop{0};
+  std::unique_ptr<RingSlot[]> slots;
+  size_t slotCount = 0;
   size_t workers = 0;                             // the threads running beside the calling one
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   SignOptions options;                           // the context's keys and allocator
   ScopedHandle queued;    // auto-reset event: a base was queued for a sleeping worker
   ScopedHandle finished;  // auto-reset event: a base was verified for the sleeping caller
+  char apartFromSettings[kLineApart];
+  std::atomic<size_t> published{0};  // bases queued for verification, by the calling thread
+  char apartFromPublished[kLineApart];
+  std::atomic<size_t> claimed{0};  // of those, the ones a thread took
+  char apartFromClaimed[kLineApart];
+  std::atomic<int32_t> sleepingWorkers{0};
+  std::atomic<int32_t> callerSleeping{0};
+  std::atomic<int32_t> stop{0};
+  char apartFromFlags[kLineApart];
+
+  RingSlot& SlotOf(size_t position) { return slots[position % slotCount]; }
 
   // Whatever was opened and never committed is let go; the threads have
   // ended by now, so none of them reads through it.
   ~SharedWork() {
-    for (BaseProgress& base : progress) UnlockBaseFile(base.file);
+    for (size_t i = 0; i < slotCount; ++i) UnlockBaseFile(slots[i].progress.file);
   }
 };
 
@@ -93,9 +112,9 @@ bool ClaimQueued(SharedWork& work, size_t& position) {
 
 // Verifies the base at a claimed position and tells a sleeping caller.
 void VerifyClaimed(SharedWork& work, size_t position, void* block) {
-  const size_t slot = position % work.progress.size();
-  VerifyOpenedBase(work.progress[slot], block, work.cancel, work.options);
-  work.verified[slot].store(1);
+  RingSlot& slot = work.SlotOf(position);
+  VerifyOpenedBase(slot.progress, block, work.cancel, work.options);
+  slot.verified.store(1);
   if (work.callerSleeping.load() != 0 && work.callerSleeping.exchange(0) != 0) {
     SetEvent(work.finished.Get());
   }
@@ -113,7 +132,10 @@ DWORD WINAPI RunWorker(void* argument) {
   SharedWork& work = *seat.work;
   int spins = 0;
   int naps = 0;
-  bool napping = true;
+  // A worker naps only between bases: until its first, and after waking on
+  // its event, the next base is close and it waits for it busily.
+  bool napping = false;
+  bool napsFit = true;
   while (work.stop.load() == 0) {
     size_t position = 0;
     if (ClaimQueued(work, position)) {
@@ -124,12 +146,16 @@ DWORD WINAPI RunWorker(void* argument) {
       VerifyClaimed(work, position, seat.block);
       spins = 0;
       naps = 0;
+      napping = napsFit;
       continue;
     }
     if (napping && naps < kNapsBeforeSleep) {
       Sleep(kNapMillis);
       ++naps;
-      if (work.published.load() - work.claimed.load() > work.progress.size() / 2) napping = false;
+      if (work.published.load() - work.claimed.load() > work.slotCount / 2) {
+        napsFit = false;
+        napping = false;
+      }
       continue;
     }
     if (++spins < kSpinsBeforeSleep) {
@@ -145,6 +171,7 @@ DWORD WINAPI RunWorker(void* argument) {
     work.sleepingWorkers.fetch_sub(1);
     spins = 0;
     naps = 0;
+    napping = false;
   }
   return 0;
 }
@@ -208,7 +235,7 @@ void CheckInTurn(ToolContext& context, const CheckFolder& folder,
 size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
                        const std::vector<BasesEntry>& entries, SharedWork& work, void* block) {
   const size_t count = entries.size();
-  const size_t window = work.progress.size();
+  const size_t window = work.slotCount;
   size_t opened = 0;
   size_t committed = 0;
   bool openingStopped = false;
@@ -216,31 +243,30 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
   for (;;) {
     if (!GoOn(context)) return committed;
     while (!openingStopped && opened < count && opened - committed < window) {
-      const size_t slot = opened % window;
-      FormListedBase(folder, entries[opened], work.bases[slot]);
-      BaseProgress& progress = work.progress[slot];
-      progress = BaseProgress();
-      work.verified[slot].store(0, std::memory_order_relaxed);
-      OpenListedBase(work.bases[slot], progress,
+      RingSlot& slot = work.SlotOf(opened);
+      FormListedBase(folder, entries[opened], slot.base);
+      slot.progress = BaseProgress();
+      slot.verified.store(0, std::memory_order_relaxed);
+      OpenListedBase(slot.base, slot.progress,
                      context.lockedFiles->size() + (opened - committed) + work.workers);
       ++opened;
-      if (progress.outcome != 0) {
+      if (slot.progress.outcome != 0) {
         // Nothing after a base that fails to open is ever committed; the
         // ring skips its position, which no thread claims.
-        work.verified[slot].store(1);
+        slot.verified.store(1);
         openingStopped = true;
         break;
       }
       Publish(work);
       // Another open costs less than the commit that waits: one more lock
       // ahead, unless the head is ready.
-      if (work.verified[committed % window].load() != 0) break;
+      if (work.SlotOf(committed).verified.load() != 0) break;
     }
     if (committed == opened) return committed;
-    const size_t slot = committed % window;
-    if (work.verified[slot].load() != 0) {
-      if (work.progress[slot].lockError == FileError::TooManyFiles) return committed;
-      CommitListedBase(context, work.bases[slot], work.progress[slot]);
+    RingSlot& slot = work.SlotOf(committed);
+    if (slot.verified.load() != 0) {
+      if (slot.progress.lockError == FileError::TooManyFiles) return committed;
+      CommitListedBase(context, slot.base, slot.progress);
       ++committed;
       if (context.status != 0) return committed;
       ReportProgress(context, committed, count);
@@ -258,7 +284,7 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
       continue;
     }
     work.callerSleeping.store(1);
-    if (work.verified[slot].load() == 0) WaitForSingleObject(work.finished.Get(), INFINITE);
+    if (slot.verified.load() == 0) WaitForSingleObject(work.finished.Get(), INFINITE);
     work.callerSleeping.store(0);
     spins = 0;
   }
@@ -269,15 +295,9 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
 std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
   std::unique_ptr<SharedWork> work(new (std::nothrow) SharedWork());
   if (!work) return nullptr;
-  try {
-    work->bases.resize(count);
-    work->progress.resize(count);
-  } catch (...) {
-    return nullptr;
-  }
-  work->verified.reset(new (std::nothrow) std::atomic<int32_t>[count]);
-  if (!work->verified) return nullptr;
-  for (size_t i = 0; i < count; ++i) work->verified[i].store(0, std::memory_order_relaxed);
+  work->slots.reset(new (std::nothrow) RingSlot[count]);
+  if (!work->slots) return nullptr;
+  work->slotCount = count;
   work->queued = ScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   work->finished = ScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   if (!work->queued.IsValid() || !work->finished.IsValid()) return nullptr;
