@@ -13,20 +13,33 @@
 
 namespace {
 
-// The steps of a lock after the path's ANSI form: path is that form, or the
-// empty path for one the code page cannot carry exactly.
-int LockAnsiPath(std::unique_ptr<char[]> path, std::unique_ptr<LockedFile>& out) {
-  // The file keeps its path without leading and trailing blanks, and that
-  // path is what the lookup hands out; so that path is the one opened. A
-  // blank at the end of a name is dropped by the platform's open anyway;
-  // one at the front of a relative path would otherwise lock another file.
-  TrimInPlace(path.get());
+// A record named by path without its leading and trailing blanks, the name
+// in the block after the record; null when the heap refuses. The file keeps
+// that path, and that path is what the lookup hands out; so that path is
+// the one opened. A blank at the end of a name is dropped by the platform's
+// open anyway; one at the front of a relative path would otherwise lock
+// another file.
+std::unique_ptr<LockedFile> NewLockedFile(std::string_view path) {
+  void* block = ::operator new(sizeof(LockedFile) + path.size() + 1, std::nothrow);
+  if (block == nullptr) return nullptr;
+  std::unique_ptr<LockedFile> file(new (block) LockedFile());
+  char* name = reinterpret_cast<char*>(file.get() + 1);
+  std::memcpy(name, path.data(), path.size());
+  name[path.size()] = '\0';
+  TrimInPlace(name);
+  file->name = name;
+  return file;
+}
+
+// The steps of a lock after its record is named: by the path's ANSI form,
+// or by the empty path for one the code page cannot carry exactly.
+int LockNamedFile(std::unique_ptr<LockedFile> file, std::unique_ptr<LockedFile>& out) {
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
-  if (IsDeviceName(FinalComponent(path.get()))) return FileError::BadName;
+  if (IsDeviceName(FinalComponent(file->name))) return FileError::BadName;
 
   const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
-  ScopedHandle handle(CreateFileA(path.get(), open.desiredAccess, open.shareMode, nullptr,
+  ScopedHandle handle(CreateFileA(file->name, open.desiredAccess, open.shareMode, nullptr,
                                   open.creationDisposition, open.flagsAndAttributes, nullptr));
   if (!handle.IsValid()) return FileErrorOf(GetLastError());
   DWORD sizeHigh = 0;
@@ -38,11 +51,8 @@ int LockAnsiPath(std::unique_ptr<char[]> path, std::unique_ptr<LockedFile>& out)
   // No empty file is a signed base; offsets are 32-bit.
   if (sizeLow == 0 && sizeHigh == 0) return FileError::EndOfFile;
   if (sizeHigh != 0) return FileError::BadPosition;
-  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile());
-  if (!file) return FileError::NoMemory;
   file->file = std::move(handle);
   file->size = sizeLow;
-  file->name = std::move(path);
   out = std::move(file);
   return FileError::Ok;
 }
@@ -57,19 +67,17 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   if (converted == ExactAnsi::kNoMemory) return FileError::NoMemory;
   // A path the code page cannot carry exactly opens as the empty path, which
   // opens nothing: a look-alike would lock another file.
-  std::unique_ptr<char[]> opened = converted == ExactAnsi::kOk ? std::move(ansiPath) : DupTrimmed("");
-  if (!opened) return FileError::NoMemory;
-  return LockAnsiPath(std::move(opened), out);
+  std::unique_ptr<LockedFile> file = NewLockedFile(converted == ExactAnsi::kOk ? ansiPath.get() : "");
+  if (!file) return FileError::NoMemory;
+  return LockNamedFile(std::move(file), out);
 }
 
 int LockExactAnsiBaseFile(std::string_view exactAnsiPath, std::unique_ptr<LockedFile>& out) {
   out.reset();
   SetLastFileError(FileError::Ok);
-  std::unique_ptr<char[]> path(new (std::nothrow) char[exactAnsiPath.size() + 1]);
-  if (!path) return FileError::NoMemory;
-  std::memcpy(path.get(), exactAnsiPath.data(), exactAnsiPath.size());
-  path[exactAnsiPath.size()] = '\0';
-  return LockAnsiPath(std::move(path), out);
+  std::unique_ptr<LockedFile> file = NewLockedFile(exactAnsiPath);
+  if (!file) return FileError::NoMemory;
+  return LockNamedFile(std::move(file), out);
 }
 
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file) { file.reset(); }

@@ -20,8 +20,12 @@
 struct LockedFile {
   ScopedHandle file;
   uint32_t size = 0;
-  uint32_t position = 0;         // where ReadLockedFile goes on
-  std::unique_ptr<char[]> name;  // the trimmed ANSI path that was opened
+  uint32_t position = 0;   // where ReadLockedFile goes on
+  const char* name = "";  // the trimmed ANSI path that was opened, in the record's own block
+
+  // A lock's record and its name are one block of the ordinary heap, so a
+  // held base costs one allocation.
+  static void operator delete(void* block) { ::operator delete(block); }
 };
 
 // The OpenFlags word of a lock: read mode, read sharing, an existing file,

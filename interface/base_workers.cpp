@@ -20,9 +20,11 @@ constexpr uint32_t kMostWorkers = MAXIMUM_WAIT_OBJECTS;
 // Bases held locked ahead of the commit, per thread: enough that no thread
 // waits for the next base, few enough to keep handles and views bounded.
 constexpr size_t kOpenAheadPerWorker = 4;
-// Bases held locked ahead however few threads run: what the calling thread
-// opens while an idle worker naps (about 30 in a millisecond under Wine),
-// with room to spare, so that it never verifies for want of a ring slot.
+// Bases held locked ahead where the workers verify faster than the calling
+// thread opens: what it opens while an idle worker naps (about 30 in a
+// millisecond under Wine), with room to spare, so that it never verifies
+// for want of a ring slot. Busy workers need only the four per thread,
+// after which the calling thread verifies too.
 constexpr size_t kOpenAheadOfNaps = 64;
 
 // A verification block of one thread, from the ordinary heap.
@@ -35,11 +37,12 @@ VerifyBlock NewVerifyBlock() { return VerifyBlock(new (std::nothrow) uint8_t[kSi
 // behind the calling thread's opens, so a thread that will have work within
 // an open's time keeps waiting rather than sleeps.
 constexpr int kSpinsBeforeSleep = 50000;
-// An idle worker naps rather than spins: a busy processor slows the others'
-// opens (by a few percent here), and a plain sleep asks Wine's server
-// nothing. The naps stop for good once one of them let more than half the
-// ring fill, where the system's sleeps are too coarse for them; and after
-// this many naps in a row without work the worker sleeps on its event.
+// Where the workers verify faster than the calling thread opens, an idle
+// worker naps rather than spins: a busy processor slows the others' opens
+// (by a few percent here), and a plain sleep asks Wine's server nothing.
+// The naps stop for good once one of them let more than half the ring
+// fill, where the system's sleeps are too coarse for them; and after this
+// many naps in a row without work the worker sleeps on its event.
 constexpr DWORD kNapMillis = 1;
 constexpr int kNapsBeforeSleep = 64;
 
@@ -69,6 +72,7 @@ struct SharedWork {
   std::unique_ptr<RingSlot[]> slots;
   size_t slotCount = 0;
   size_t workers = 0;                             // the threads running beside the calling one
+  bool workersNap = false;                        // idle workers nap (kNapMillis) before they spin
   const std::atomic<int32_t>* cancel = nullptr;  // the context's: ends a verification early
   SignOptions options;                           // the context's keys and allocator
   ScopedHandle queued;    // auto-reset event: a base was queued for a sleeping worker
@@ -135,7 +139,7 @@ DWORD WINAPI RunWorker(void* argument) {
   // A worker naps only between bases: until its first, and after waking on
   // its event, the next base is close and it waits for it busily.
   bool napping = false;
-  bool napsFit = true;
+  bool napsFit = work.workersNap;
   while (work.stop.load() == 0) {
     size_t position = 0;
     if (ClaimQueued(work, position)) {
@@ -306,6 +310,18 @@ std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
 
 }  // namespace
 
+uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong) {
+  if (entries.empty()) return 0;
+  // The sizes are those listed, not yet checked: a guess that decides
+  // only how fast the check is, never what it finds.
+  uint64_t listed = 0;
+  for (const BasesEntry& entry : entries) {
+    if (entry.size > 0) listed += static_cast<uint64_t>(entry.size);
+  }
+  return (strong ? kStrongVerifyMicros : kLegacyVerifyMicros) +
+         listed / entries.size() / kHashBytesPerMicro;
+}
+
 uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong) {
   const size_t baseCount = entries.size();
   uint32_t count = requested;
@@ -315,14 +331,7 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
     const uint32_t processors = info.dwNumberOfProcessors < kAutomaticMostWorkers
                                     ? info.dwNumberOfProcessors
                                     : kAutomaticMostWorkers;
-    // The sizes are those listed, not yet checked: a guess that decides
-    // only how fast the check is, never what it finds.
-    uint64_t listed = 0;
-    for (const BasesEntry& entry : entries) {
-      if (entry.size > 0) listed += static_cast<uint64_t>(entry.size);
-    }
-    const uint64_t verifyMicros =
-        (strong ? kStrongVerifyMicros : kLegacyVerifyMicros) + listed / baseCount / kHashBytesPerMicro;
+    const uint64_t verifyMicros = VerifyMicrosFor(entries, strong);
     // The calling thread opens one base per open's time; enough workers
     // verify what it opens meanwhile.
     const uint64_t wanted = 1 + (verifyMicros + kOpenMicros - 1) / kOpenMicros;
@@ -352,9 +361,14 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
     } catch (...) {
     }
     if (blocks.size() == workers && blocks.back()) {
-      work = NewSharedWork(kOpenAheadPerWorker * workers < kOpenAheadOfNaps
-                               ? kOpenAheadOfNaps
-                               : kOpenAheadPerWorker * workers);
+      // Workers that verify faster than the calling thread opens are idle
+      // between bases and nap: the ring then holds what it opens meanwhile.
+      // Busy workers wait for the next base busily, since it is close.
+      const bool workersNap =
+          VerifyMicrosFor(entries, context.keys.strongCount > 0) < kOpenMicros * (workers - 1);
+      const size_t perThread = kOpenAheadPerWorker * workers;
+      work = NewSharedWork(workersNap && perThread < kOpenAheadOfNaps ? kOpenAheadOfNaps : perThread);
+      if (work) work->workersNap = workersNap;
     }
   }
   if (!work) {

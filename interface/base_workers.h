@@ -24,6 +24,10 @@ constexpr uint64_t kLegacyVerifyMicros = 20;
 constexpr uint64_t kStrongVerifyMicros = 50;
 constexpr uint64_t kHashBytesPerMicro = 1500;
 
+// A base's verification by the estimates above, in microseconds: the fixed
+// part by build and the hashing of the mean listed size (0 for no bases).
+uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong);
+
 // The threads a check of bases uses, the calling thread counted: requested,
 // or for 0 the calling thread and as many workers as verify, by the
 // estimates above, the bases it opens in the time it opens them (at most

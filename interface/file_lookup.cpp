@@ -46,7 +46,7 @@ int GetFullFileName(ToolContext* context, const std::wstring& fileName, std::wst
   // one listed first is found.
   if (!wanted.empty()) {
     for (const auto& entry : *context->lockedFiles) {
-      const char* const name = entry.second->name.get();
+      const char* const name = entry.second->name;
       if (CaseFoldedAnsi(FinalComponentOf(name, SystemCodePage())) == wanted) {
         fullPath = AnsiToWide(name);
         return kQuarmelOk;

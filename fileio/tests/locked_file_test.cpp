@@ -46,7 +46,7 @@ TEST_F(LockedFileTest, KeepsOtherProcessesToReading) {
   ASSERT_EQ(LockBaseFile(wide, lock), FileError::Ok);
   ASSERT_TRUE(lock);
   EXPECT_EQ(MappedBytes(), mappedBefore);
-  EXPECT_STREQ(lock->name.get(), path.c_str());
+  EXPECT_STREQ(lock->name, path.c_str());
   EXPECT_EQ(lock->size, 14u);
   EXPECT_EQ(RunProbe(L"open r rw " + quoted), 0u);
   EXPECT_EQ(RunProbe(L"open w rwd " + quoted), kSharingViolation);
