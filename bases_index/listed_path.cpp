@@ -31,6 +31,12 @@ std::string_view OpenedForm(std::string_view component, const CodePage& codePage
 
 std::string HostNameOf(std::string_view listed, const CodePage& codePage) {
   std::string name;
+  HostNameInto(listed, codePage, name);
+  return name;
+}
+
+void HostNameInto(std::string_view listed, const CodePage& codePage, std::string& name) {
+  name.clear();
   name.reserve(listed.size());
   size_t keep = 0;             // the name up to its last character that is no blank
   bool afterSeparator = true;  // at the front, or just after a separator
@@ -52,7 +58,6 @@ std::string HostNameOf(std::string_view listed, const CodePage& codePage) {
   }
   // A separator at the end stays: it makes the name one that names no file.
   name.resize(keep);
-  return name;
 }
 
 ListedPathKind ListedPathKindOf(std::string_view hostName, const CodePage& codePage) {

@@ -16,6 +16,8 @@
 // backslashes one, none at the front (the folder's own ends the run), the
 // blanks at the end dropped.
 std::string HostNameOf(std::string_view listed, const CodePage& codePage);
+// HostNameOf into out, whose block is kept when it is large enough.
+void HostNameInto(std::string_view listed, const CodePage& codePage, std::string& out);
 
 enum class ListedPathKind {
   File,    // the platform's open decides

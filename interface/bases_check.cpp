@@ -196,7 +196,8 @@ bool IsAscii(std::string_view text) {
 
 void FormListedBase(const CheckFolder& folder, const BasesEntry& entry, ListedBase& base) {
   const CodePage& codePage = SystemCodePage();
-  const std::string hostName = HostNameOf(entry.name, codePage);
+  HostNameInto(entry.name, codePage, base.hostName);
+  const std::string& hostName = base.hostName;
   base.fullPath = folder.wide;
   base.exactAnsiPath.clear();
   if (IsAscii(hostName)) {

@@ -62,6 +62,7 @@ struct ListedBase {
   // What ExactAnsiPath makes of fullPath, where that is known without a
   // conversion (an ASCII name in a folder the code page carries); else empty.
   std::string exactAnsiPath;
+  std::string hostName;  // the name as it is joined to the folder (HostNameOf)
   std::string_view signText;
   int64_t size;
   int32_t entryNumber;

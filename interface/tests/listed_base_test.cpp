@@ -18,16 +18,19 @@ TEST(ListedBaseTest, TheJoinedAnsiPathIsTheWholePathsExactForm) {
   struct Case {
     std::wstring folder;
     std::string name;
-    bool joined;  // the path is known without converting it
+    bool joined;           // the path is known without converting it
+    std::wstring hostName;  // as the path ends
   };
   // One record takes every case in turn, as a ring slot does, so a form
   // left from the case before would show.
   const Case cases[] = {
-      {L"C:\\bases\\", "Main.DAT", true},
-      {L"C:\\bases\\", "\xC9t\xE9.dat", false},  // a name outside ASCII converts whole
-      {L"C:\\b\u00e4ses\\", "sub\\\\..\\x.dat", true},  // a folder letter the code page holds
-      {L"C:\\\u0141\\", "main.dat", false},               // one it does not hold: no form at all
-      {L"\\\\server\\share\\b\u00e4ses\\", "a/b.dat", true},
+      {L"C:\\bases\\", "Main.DAT", true, L"main.dat"},
+      // A name outside ASCII converts whole.
+      {L"C:\\bases\\", "\xC9t\xE9.dat", false, L"\u00c9t\u00e9.dat"},
+      // A folder letter the code page holds, then one it does not: no form.
+      {L"C:\\b\u00e4ses\\", "sub\\\\..\\x.dat", true, L"sub\\..\\x.dat"},
+      {L"C:\\\u0141\\", "main.dat", false, L"main.dat"},
+      {L"\\\\server\\share\\b\u00e4ses\\", "a/b.dat", true, L"a\\b.dat"},
   };
   ListedBase base{};
   for (const Case& c : cases) {
@@ -35,6 +38,7 @@ TEST(ListedBaseTest, TheJoinedAnsiPathIsTheWholePathsExactForm) {
     const CheckFolder folder = CheckFolderOf(c.folder);
     const BasesEntry entry{7, c.name, "text", 10};
     FormListedBase(folder, entry, base);
+    EXPECT_EQ(base.fullPath, folder.wide + c.hostName);
     std::unique_ptr<char[]> whole;
     const ExactAnsi converted = ExactAnsiPath(base.fullPath.c_str(), whole);
     if (c.joined) {
