@@ -209,8 +209,10 @@ struct WorkerThreads {
 // core to wake (about 105 us), and a worker asks for the size while the
 // calling thread opens the next base. So the calling thread times its sized
 // locks in runs of kTimedLocks, and locks the kUnsizedLocks bases after a
-// run that was mostly slow without their sizes. Where the system has no
-// high-resolution counter every lock takes its size.
+// run that was mostly slow without their sizes. That pays only where the
+// calling thread's opens are what the check waits for (the workers nap);
+// busy workers and systems without a high-resolution counter have every
+// lock take its size.
 constexpr uint32_t kTimedLocks = 16;
 constexpr uint32_t kSlowLocksOfRun = 12;
 constexpr uint32_t kUnsizedLocks = 240;
@@ -225,10 +227,10 @@ struct SizePacing {
 
 bool gUnsizedForTest = false;
 
-SizePacing NewSizePacing() {
+SizePacing NewSizePacing(bool workersNap) {
   SizePacing pacing;
   LARGE_INTEGER frequency;
-  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
+  if (workersNap && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
     pacing.ticksPerSecond = frequency.QuadPart;
   }
   return pacing;
@@ -300,7 +302,7 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
   size_t committed = 0;
   bool openingStopped = false;
   int spins = 0;
-  SizePacing pacing = NewSizePacing();
+  SizePacing pacing = NewSizePacing(work.workersNap);
   for (;;) {
     if (!GoOn(context)) return committed;
     while (!openingStopped && opened < count && opened - committed < window) {
