@@ -33,26 +33,19 @@ std::unique_ptr<LockedFile> NewLockedFile(std::string_view path) {
 
 // The steps of a lock after its record is named: by the path's ANSI form,
 // or by the empty path for one the code page cannot carry exactly.
-int LockNamedFile(std::unique_ptr<LockedFile> file, std::unique_ptr<LockedFile>& out) {
+int LockNamedFile(std::unique_ptr<LockedFile> file, LockSize when, std::unique_ptr<LockedFile>& out) {
   // A device is opened whatever folder the path names, so the name alone
   // refuses it, before any platform call.
   if (IsDeviceName(FinalComponent(file->name))) return FileError::BadName;
 
   const DecodedOpenFlags open = DecodeOpenFlags(kLockOpenFlags);
-  ScopedHandle handle(CreateFileA(file->name, open.desiredAccess, open.shareMode, nullptr,
-                                  open.creationDisposition, open.flagsAndAttributes, nullptr));
-  if (!handle.IsValid()) return FileErrorOf(GetLastError());
-  DWORD sizeHigh = 0;
-  SetLastError(NO_ERROR);
-  const DWORD sizeLow = GetFileSize(handle.Get(), &sizeHigh);
-  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-    return FileErrorOf(GetLastError());
+  file->file = ScopedHandle(CreateFileA(file->name, open.desiredAccess, open.shareMode, nullptr,
+                                        open.creationDisposition, open.flagsAndAttributes, nullptr));
+  if (!file->file.IsValid()) return FileErrorOf(GetLastError());
+  if (when == LockSize::kNow) {
+    const int sized = SizeLockedFile(*file);
+    if (sized != FileError::Ok) return sized;
   }
-  // No empty file is a signed base; offsets are 32-bit.
-  if (sizeLow == 0 && sizeHigh == 0) return FileError::EndOfFile;
-  if (sizeHigh != 0) return FileError::BadPosition;
-  file->file = std::move(handle);
-  file->size = sizeLow;
   out = std::move(file);
   return FileError::Ok;
 }
@@ -69,15 +62,30 @@ int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out) {
   // opens nothing: a look-alike would lock another file.
   std::unique_ptr<LockedFile> file = NewLockedFile(converted == ExactAnsi::kOk ? ansiPath.get() : "");
   if (!file) return FileError::NoMemory;
-  return LockNamedFile(std::move(file), out);
+  return LockNamedFile(std::move(file), LockSize::kNow, out);
 }
 
-int LockExactAnsiBaseFile(std::string_view exactAnsiPath, std::unique_ptr<LockedFile>& out) {
+int LockExactAnsiBaseFile(std::string_view exactAnsiPath, LockSize when,
+                          std::unique_ptr<LockedFile>& out) {
   out.reset();
   SetLastFileError(FileError::Ok);
   std::unique_ptr<LockedFile> file = NewLockedFile(exactAnsiPath);
   if (!file) return FileError::NoMemory;
-  return LockNamedFile(std::move(file), out);
+  return LockNamedFile(std::move(file), when, out);
+}
+
+int SizeLockedFile(LockedFile& file) {
+  DWORD sizeHigh = 0;
+  SetLastError(NO_ERROR);
+  const DWORD sizeLow = GetFileSize(file.file.Get(), &sizeHigh);
+  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    return FileErrorOf(GetLastError());
+  }
+  // No empty file is a signed base; offsets are 32-bit.
+  if (sizeLow == 0 && sizeHigh == 0) return FileError::EndOfFile;
+  if (sizeHigh != 0) return FileError::BadPosition;
+  file.size = sizeLow;
+  return FileError::Ok;
 }
 
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file) { file.reset(); }

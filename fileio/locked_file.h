@@ -42,9 +42,21 @@ constexpr uint32_t kLockOpenFlags = OpenShare(FILE_SHARE_READ) | OpenDisposition
 // result alone.
 int LockBaseFile(const std::wstring& path, std::unique_ptr<LockedFile>& out);
 
+// When a lock asks the platform for its file's size.
+enum class LockSize {
+  kNow,    // before the lock returns, as LockBaseFile does
+  kLater,  // by SizeLockedFile, which any thread may call; size is 0 until then
+};
+
 // LockBaseFile for a path already in its exact ANSI form (what ExactAnsiPath
 // makes of the wide path), without converting it again.
-int LockExactAnsiBaseFile(std::string_view exactAnsiPath, std::unique_ptr<LockedFile>& out);
+int LockExactAnsiBaseFile(std::string_view exactAnsiPath, LockSize when,
+                          std::unique_ptr<LockedFile>& out);
+
+// The size of a file locked without it into file.size: FileError::Ok, or
+// the reasons LockBaseFile gives for it (the query's own, EndOfFile,
+// BadPosition). Touches no state of the file layer, so any thread may call it.
+int SizeLockedFile(LockedFile& file);
 
 // Closes and releases the file; out is empty afterwards. Empty is fine.
 void UnlockBaseFile(std::unique_ptr<LockedFile>& file);

@@ -201,6 +201,64 @@ struct WorkerThreads {
   }
 };
 
+// Where the calling thread asks for each base's size. Under Wine each query
+// of the platform is a round trip to its server. Where the server runs on
+// the calling thread's core it answers at once (a lock and its size take
+// about 36 us here), and a worker's queries would wait behind the opens on
+// that one core. Where it runs on another core every answer waits for that
+// core to wake (about 105 us), and a worker asks for the size while the
+// calling thread opens the next base. So the calling thread times its sized
+// locks in runs of kTimedLocks, and locks the kUnsizedLocks bases after a
+// run that was mostly slow without their sizes. That pays only where the
+// calling thread's opens are what the check waits for (the workers nap);
+// busy workers and systems without a high-resolution counter have every
+// lock take its size.
+constexpr uint32_t kTimedLocks = 16;
+constexpr uint32_t kSlowLocksOfRun = 12;
+constexpr uint32_t kUnsizedLocks = 240;
+constexpr int64_t kSlowLockMicros = 70;
+
+struct SizePacing {
+  int64_t ticksPerSecond = 0;  // 0: no counter
+  uint32_t unsizedLeft = 0;
+  uint32_t timed = 0;
+  uint32_t slow = 0;
+};
+
+bool gUnsizedForTest = false;
+
+SizePacing NewSizePacing(bool workersNap) {
+  SizePacing pacing;
+  LARGE_INTEGER frequency;
+  if (workersNap && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
+    pacing.ticksPerSecond = frequency.QuadPart;
+  }
+  return pacing;
+}
+
+int64_t PacingTicks() {
+  LARGE_INTEGER now;
+  return QueryPerformanceCounter(&now) ? now.QuadPart : 0;
+}
+
+// The lock of one base, timed into pacing when it took its size.
+void OpenPaced(SizePacing& pacing, const ListedBase& base, BaseProgress& progress, size_t filesHeld) {
+  if (pacing.unsizedLeft > 0 || gUnsizedForTest) {
+    if (pacing.unsizedLeft > 0) --pacing.unsizedLeft;
+    OpenListedBase(base, progress, filesHeld, LockSize::kLater);
+    return;
+  }
+  const int64_t start = pacing.ticksPerSecond != 0 ? PacingTicks() : 0;
+  OpenListedBase(base, progress, filesHeld, LockSize::kNow);
+  if (pacing.ticksPerSecond == 0) return;
+  const int64_t micros = (PacingTicks() - start) * 1000000 / pacing.ticksPerSecond;
+  if (micros > kSlowLockMicros) ++pacing.slow;
+  if (++pacing.timed < kTimedLocks) return;
+  if (pacing.slow >= kSlowLocksOfRun) pacing.unsizedLeft = kUnsizedLocks;
+  pacing.timed = 0;
+  pacing.slow = 0;
+}
+
 // Tells the host's callback, on the calling thread, that done of the
 // entries are decided; a nonzero answer raises the context's cancel flag.
 void ReportProgress(ToolContext& context, size_t done, size_t total) {
@@ -244,6 +302,7 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
   size_t committed = 0;
   bool openingStopped = false;
   int spins = 0;
+  SizePacing pacing = NewSizePacing(work.workersNap);
   for (;;) {
     if (!GoOn(context)) return committed;
     while (!openingStopped && opened < count && opened - committed < window) {
@@ -251,8 +310,8 @@ size_t CheckSideBySide(ToolContext& context, const CheckFolder& folder,
       FormListedBase(folder, entries[opened], slot.base);
       slot.progress = BaseProgress();
       slot.verified.store(0, std::memory_order_relaxed);
-      OpenListedBase(slot.base, slot.progress,
-                     context.lockedFiles->size() + (opened - committed) + work.workers);
+      OpenPaced(pacing, slot.base, slot.progress,
+                context.lockedFiles->size() + (opened - committed) + work.workers);
       ++opened;
       if (slot.progress.outcome != 0) {
         // Nothing after a base that fails to open is ever committed; the
@@ -309,6 +368,8 @@ std::unique_ptr<SharedWork> NewSharedWork(size_t count) {
 }
 
 }  // namespace
+
+void LockUnsizedForTest(bool always) { gUnsizedForTest = always; }
 
 uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong) {
   if (entries.empty()) return 0;
@@ -436,7 +497,7 @@ void JudgeTheRest(ToolContext& context, const std::vector<BasesEntry>& entries,
     for (size_t i = failed + 1; i < entries.size() && !CheckCancelled(context); ++i) {
       FormListedBase(folder, entries[i], base);
       BaseProgress progress;
-      OpenListedBase(base, progress, context.lockedFiles->size());
+      OpenListedBase(base, progress, context.lockedFiles->size(), LockSize::kNow);
       VerifyOpenedBase(progress, block.get(), &context.cancel, DriverOptions(context));
       context.status = 0;
       const bool passed = JudgeListedBase(context, base, progress);

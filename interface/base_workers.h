@@ -24,6 +24,11 @@ constexpr uint64_t kLegacyVerifyMicros = 20;
 constexpr uint64_t kStrongVerifyMicros = 50;
 constexpr uint64_t kHashBytesPerMicro = 1500;
 
+// Test seam: while always is true, the calling thread of a check on
+// threads locks every base without its size, as it does where Wine's
+// server answers slowly. Not exported from the DLL.
+void LockUnsizedForTest(bool always);
+
 // A base's verification by the estimates above, in microseconds: the fixed
 // part by build and the hashing of the mean listed size (0 for no bases).
 uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong);
@@ -39,7 +44,7 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
 // as LockAndCheckBase on each in turn does, up to the first that fails:
 // status, lockedFiles, the traces. The calling thread locks, commits and
 // traces; the other threads only verify bases it has locked, at most a few
-// ahead of the commit. A base opened ahead of a failure is unlocked again
+// ahead of the commit, and ask for the size of those it locked without it. A base opened ahead of a failure is unlocked again
 // untraced. Every thread has ended and every block is back before it
 // returns; when a thread, a wait object or a block cannot be had, the whole
 // check runs on the calling thread. Raises what the steps raise, after the

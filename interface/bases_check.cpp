@@ -82,22 +82,38 @@ size_t gMostFilesForTest = 0;
 
 void LimitCheckFilesForTest(size_t most) { gMostFilesForTest = most; }
 
-void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld) {
+namespace {
+
+// The lock's size against the one the list gives.
+bool LockedSizeIsListed(int64_t listed, const LockedFile& file) {
+  return (static_cast<uint64_t>(listed) >> 32) == 0 && static_cast<uint32_t>(listed) == file.size;
+}
+
+}  // namespace
+
+void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld,
+                    LockSize when) {
   // A name that no open can find, or that names a device, is refused
   // without one: the verdict is the rule's on every platform.
   if (base.kind != ListedPathKind::File) {
     progress.outcome = kQuarmelLockFailed;
     return;
   }
+  const bool sizeLater = when == LockSize::kLater && !base.exactAnsiPath.empty();
   progress.lockError = gMostFilesForTest != 0 && filesHeld >= gMostFilesForTest
                            ? FileError::TooManyFiles
                        : base.exactAnsiPath.empty()
                            ? LockBaseFile(base.fullPath, progress.file)
-                           : LockExactAnsiBaseFile(base.exactAnsiPath, progress.file);
+                           : LockExactAnsiBaseFile(base.exactAnsiPath, sizeLater ? LockSize::kLater : LockSize::kNow,
+                                                   progress.file);
   progress.outcome = LockCode(progress.lockError);
   if (progress.outcome != kQuarmelOk) return;
-  if ((static_cast<uint64_t>(base.size) >> 32) != 0 ||
-      static_cast<uint32_t>(base.size) != progress.file->size) {
+  if (sizeLater) {
+    progress.sizeLater = true;
+    progress.listedSize = base.size;
+    return;
+  }
+  if (!LockedSizeIsListed(base.size, *progress.file)) {
     progress.outcome = kQuarmelBadSize;
     UnlockBaseFile(progress.file);
   }
@@ -106,6 +122,17 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
 void VerifyOpenedBase(BaseProgress& progress, void* block, const std::atomic<int32_t>* stop,
                       const SignOptions& options) {
   if (progress.outcome != 0 || !progress.file) return;
+  if (progress.sizeLater) {
+    // The lock's own steps, on this thread; the commit lets a failed file go.
+    progress.sizeLater = false;
+    progress.lockError = SizeLockedFile(*progress.file);
+    progress.outcome = LockCode(progress.lockError);
+    if (progress.outcome != kQuarmelOk) return;
+    if (!LockedSizeIsListed(progress.listedSize, *progress.file)) {
+      progress.outcome = kQuarmelBadSize;
+      return;
+    }
+  }
   // Nothing has read through the lock's open since it was made, and the
   // size verified is the one checked against the list.
   const int verified =
@@ -156,6 +183,8 @@ bool JudgeListedBase(ToolContext& context, const ListedBase& base, const BasePro
 
 void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress& progress) {
   UnlockOnExit unlock{progress.file};
+  // A base that failed is judged as it is after a failed lock: let go.
+  if (progress.outcome != 0) UnlockBaseFile(progress.file);
   if (!JudgeListedBase(context, base, progress)) return;
   try {
     // A list that must grow has its room before the file moves in, so room
@@ -168,7 +197,7 @@ void CommitListedBase(ToolContext& context, const ListedBase& base, BaseProgress
 
 void LockAndCheckBase(ToolContext& context, const ListedBase& base, void* block) {
   BaseProgress progress;
-  OpenListedBase(base, progress, context.lockedFiles->size());
+  OpenListedBase(base, progress, context.lockedFiles->size(), LockSize::kNow);
   VerifyOpenedBase(progress, block, &context.cancel, DriverOptions(context));
   CommitListedBase(context, base, progress);
 }

@@ -80,6 +80,8 @@ struct BaseProgress {
   std::unique_ptr<LockedFile> file;       // held from the lock until commit
   int outcome = 0;                        // 0, or the code of the step that failed
   int lockError = 0;                      // the file layer's reason when the lock failed
+  bool sizeLater = false;                 // locked without its size (LockSize::kLater)
+  int64_t listedSize = 0;                 // for that: the size the list gives
   char text[kSignLineTextSize + 1] = {};  // the verified last line's text
 };
 
@@ -88,8 +90,12 @@ struct BaseProgress {
 // only reads through the lock's handle and may run on any thread.
 // Lock and size: the outcome 0, -3 or -7 (the file is unlocked again on -7).
 // filesHeld: the files the check holds before this one (its bases, and one
-// for each worker running, which under Wine holds descriptors too).
-void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld);
+// for each worker running, which under Wine holds descriptors too). With
+// LockSize::kLater a base the exact ANSI path opens is locked without its
+// size, which VerifyOpenedBase then asks for and compares, with the same
+// outcomes (the file then stays held until the commit lets it go).
+void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t filesHeld,
+                    LockSize when);
 
 // Test seam standing in for the process's limit on open files: while most
 // is not 0, a lock fails as at that limit once the check holds most files
