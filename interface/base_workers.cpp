@@ -8,7 +8,6 @@
 
 #include "check_failure.h"
 #include "file_error.h"
-#include "path_normalize.h"
 #include "sign.h"
 #include "win_handles.h"
 
@@ -383,8 +382,7 @@ uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong) {
          listed / entries.size() / kHashBytesPerMicro;
 }
 
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong) {
-  const size_t baseCount = entries.size();
+uint32_t WorkerCountFor(uint32_t requested, size_t baseCount, uint64_t verifyMicros) {
   uint32_t count = requested;
   if (count == 0 && baseCount != 0) {
     SYSTEM_INFO info;
@@ -392,7 +390,6 @@ uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entri
     const uint32_t processors = info.dwNumberOfProcessors < kAutomaticMostWorkers
                                     ? info.dwNumberOfProcessors
                                     : kAutomaticMostWorkers;
-    const uint64_t verifyMicros = VerifyMicrosFor(entries, strong);
     // The calling thread opens one base per open's time; enough workers
     // verify what it opens meanwhile.
     const uint64_t wanted = 1 + (verifyMicros + kOpenMicros - 1) / kOpenMicros;
@@ -407,7 +404,8 @@ namespace {
 
 void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& entries,
                          const CheckFolder& folder) {
-  const uint32_t workers = WorkerCountFor(context.workers, entries, context.keys.strongCount > 0);
+  const uint64_t verifyMicros = VerifyMicrosFor(entries, context.keys.strongCount > 0);
+  const uint32_t workers = WorkerCountFor(context.workers, entries.size(), verifyMicros);
   // Every block is taken here, before any thread starts, and given back
   // after they have all ended.
   std::vector<VerifyBlock> blocks;
@@ -425,8 +423,7 @@ void CheckBasesOnThreads(ToolContext& context, const std::vector<BasesEntry>& en
       // Workers that verify faster than the calling thread opens are idle
       // between bases and nap: the ring then holds what it opens meanwhile.
       // Busy workers wait for the next base busily, since it is close.
-      const bool workersNap =
-          VerifyMicrosFor(entries, context.keys.strongCount > 0) < kOpenMicros * (workers - 1);
+      const bool workersNap = verifyMicros < kOpenMicros * (workers - 1);
       const size_t perThread = kOpenAheadPerWorker * workers;
       work = NewSharedWork(workersNap && perThread < kOpenAheadOfNaps ? kOpenAheadOfNaps : perThread);
       if (work) work->workersNap = workersNap;

@@ -33,19 +33,19 @@ void LockUnsizedForTest(bool always);
 // part by build and the hashing of the mean listed size (0 for no bases).
 uint64_t VerifyMicrosFor(const std::vector<BasesEntry>& entries, bool strong);
 
-// The threads a check of bases uses, the calling thread counted: requested,
-// or for 0 the calling thread and as many workers as verify, by the
-// estimates above, the bases it opens in the time it opens them (at most
-// the processors and kAutomaticMostWorkers); never more than there are
-// bases, nor than one wait can watch. strong: a strong key is in force.
-uint32_t WorkerCountFor(uint32_t requested, const std::vector<BasesEntry>& entries, bool strong);
+// The threads a check of baseCount bases uses, the calling thread counted:
+// requested, or for 0 the calling thread and as many workers as verify, in
+// verifyMicros a base (VerifyMicrosFor), the bases it opens in the time it
+// opens them (at most the processors and kAutomaticMostWorkers); never more
+// than there are bases, nor than one wait can watch.
+uint32_t WorkerCountFor(uint32_t requested, size_t baseCount, uint64_t verifyMicros);
 
 // Checks the bases in list order and records the outcome in context exactly
 // as LockAndCheckBase on each in turn does, up to the first that fails:
 // status, lockedFiles, the traces. The calling thread locks, commits and
 // traces; the other threads only verify bases it has locked, at most a few
-// ahead of the commit, and ask for the size of those it locked without it. A base opened ahead of a failure is unlocked again
-// untraced. Every thread has ended and every block is back before it
+// ahead of the commit, and ask for the size of those it locked without it.
+// A base opened ahead of a failure is unlocked again untraced. Every thread has ended and every block is back before it
 // returns; when a thread, a wait object or a block cannot be had, the whole
 // check runs on the calling thread. Raises what the steps raise, after the
 // threads have ended.

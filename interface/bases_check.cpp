@@ -11,11 +11,11 @@
 #include "ansi_text.h"
 #include "base_workers.h"
 #include "check_failure.h"
+#include "exact_ansi.h"
 #include "listed_path.h"
 #include "lock_code.h"
 #include "path_normalize.h"
 #include "release_check.h"
-#include "exact_ansi.h"
 #include "sign.h"
 
 namespace {
@@ -104,8 +104,7 @@ void OpenListedBase(const ListedBase& base, BaseProgress& progress, size_t files
                            ? FileError::TooManyFiles
                        : base.exactAnsiPath.empty()
                            ? LockBaseFile(base.fullPath, progress.file)
-                           : LockExactAnsiBaseFile(base.exactAnsiPath, sizeLater ? LockSize::kLater : LockSize::kNow,
-                                                   progress.file);
+                           : LockExactAnsiBaseFile(base.exactAnsiPath, when, progress.file);
   progress.outcome = LockCode(progress.lockError);
   if (progress.outcome != kQuarmelOk) return;
   if (sizeLater) {

@@ -54,7 +54,7 @@ int InitToolContext(ToolContext** slot, AllocateCallback allocate, DeallocateCal
     return kQuarmelNoMemory;
   }
 
-  // The map and the string come from the ordinary heap; when it has no room
+  // The list and the string come from the ordinary heap; when it has no room
   // the context is given up as if the record itself had been refused.
   std::unique_ptr<LockedFileList> lockedFiles(new (std::nothrow) LockedFileList());
   std::unique_ptr<std::wstring> basesFolder(new (std::nothrow) std::wstring());
@@ -98,7 +98,7 @@ void DoneToolContext(ToolContext** slot) {
   ToolContext* context = *slot;
   UnlockAllBases(*context);
   const DeallocateCallback deallocate = context->deallocate;
-  // Releases the string and the map, whose files are unlocked already.
+  // Releases the string and the list, whose files are unlocked already.
   context->~ToolContext();
   deallocate(context);
   *slot = nullptr;

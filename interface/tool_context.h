@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtin_keys.h"
@@ -22,7 +22,7 @@
 // unlocking and the lookup rely on it.
 using LockedFileList = std::vector<std::pair<int32_t, std::unique_ptr<LockedFile>>>;
 
-// Its memory comes from allocate; the map and the string come from the
+// Its memory comes from allocate; the list and the string come from the
 // ordinary heap and are owned by the record.
 struct ToolContext {
   AllocateCallback allocate;
@@ -80,5 +80,5 @@ int CancelToolContext(ToolContext* context);
 // True once the running check has been asked to stop.
 bool CheckCancelled(const ToolContext& context);
 
-// Unlocks every held base in ascending entry number and empties the map.
+// Unlocks every held base in ascending entry number and empties the list.
 void UnlockAllBases(ToolContext& context);
