@@ -455,7 +455,7 @@ std::string NamesOf(const std::vector<std::string>& records, bool strong) {
   std::string names;
   for (const std::string& record : records) {
     names += names.empty() ? "" : ", ";
-    names += strong ? record.substr(12, kStrongIdentifierSize)
+    names += strong ? StrongRecordIdentifier(record)
                     : KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
   }
   return names;

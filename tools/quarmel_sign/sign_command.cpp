@@ -99,7 +99,7 @@ std::string IdentifierToRemove(const std::string& value) {
   if (stat(value.c_str(), &st) != 0) return value.size() == kSignIdentifierSize ? value : std::string();
   std::string record, problem;
   if (ReadPublicKeyFile(value, &record, &problem)) return KeyRecordIdentifier(record).substr(0, kSignIdentifierSize);
-  if (ReadStrongPublicKeyFile(value, &record, &problem)) return record.substr(12, kStrongIdentifierSize);
+  if (ReadStrongPublicKeyFile(value, &record, &problem)) return StrongRecordIdentifier(record);
   return std::string();
 }
 

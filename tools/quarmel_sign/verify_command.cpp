@@ -245,7 +245,7 @@ int RunVerify(const std::vector<std::string>& args) {
           problem = "a legacy key record (give it with -k)";
         return InputError("invalid strong key record in " + path + ": " + problem);
       }
-      strongKeys.push_back({record, record.substr(12, kStrongIdentifierSize), false});
+      strongKeys.push_back({record, StrongRecordIdentifier(record), false});
     }
   const bool quiet = parsed.Has("--quiet");
   const bool json = parsed.Has("--json");

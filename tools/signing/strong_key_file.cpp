@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hex.h"
+#include "key_record.h"
 #include "secret_key.h"
 #include "sign.h"
 #include "small_file.h"
@@ -43,7 +44,11 @@ void SetStrongPublicKey(const uint8_t* publicKey, StrongSecretKey* key) {
   uint8_t record[kStrongKeyRecordSize];
   SignMakeStrongKeyRecord(key->publicKey, record);
   key->record.assign(reinterpret_cast<const char*>(record), sizeof record);
-  key->identifier.assign(reinterpret_cast<const char*>(record) + 12, kStrongIdentifierSize);
+  key->identifier = StrongRecordIdentifier(key->record);
+}
+
+std::string StrongRecordIdentifier(const std::string& record) {
+  return record.substr(kKeyIdentifierOffset, kStrongIdentifierSize);
 }
 
 const char kDevelopmentStrongKeyIdentifier[] = QUARMEL_DEV_STRONG_KEY_ID;

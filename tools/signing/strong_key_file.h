@@ -65,5 +65,9 @@ KeyFileResult ReadStrongKeyFile(const std::string& path, const PassphrasePrompt&
 // the record in the signature text codec, as for legacy records).
 bool ReadStrongPublicKeyFile(const std::string& path, std::string* record, std::string* problem);
 
+// The identifier a strong key record (byte form, kStrongKeyRecordSize bytes)
+// carries at its fixed place, as its signature lines carry it.
+std::string StrongRecordIdentifier(const std::string& record);
+
 // The identifier of the committed development strong TEST KEY.
 extern const char kDevelopmentStrongKeyIdentifier[];
